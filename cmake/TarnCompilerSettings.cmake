@@ -1,0 +1,47 @@
+# Shared compiler settings for the project's own targets.
+
+option(TARN_WARNINGS_AS_ERRORS "Treat warnings in the project's own sources as errors" OFF)
+
+set(TARN_OWN_WARNINGS -Wall -Wextra)
+if(TARN_WARNINGS_AS_ERRORS)
+    list(APPEND TARN_OWN_WARNINGS -Werror)
+endif()
+
+if(TARN_SANITIZERS)
+    string(REPLACE "," ";" _tarn_sanitizer_list "${TARN_SANITIZERS}")
+    set(TARN_SANITIZER_FLAGS -fno-omit-frame-pointer)
+    foreach(_sanitizer IN LISTS _tarn_sanitizer_list)
+        list(APPEND TARN_SANITIZER_FLAGS -fsanitize=${_sanitizer})
+    endforeach()
+    if("undefined" IN_LIST _tarn_sanitizer_list)
+        list(APPEND TARN_SANITIZER_FLAGS -fno-sanitize-recover=undefined)
+    endif()
+    # Everything, JUCE included, is built and linked with the same sanitizers.
+    add_compile_options(${TARN_SANITIZER_FLAGS})
+    add_link_options(${TARN_SANITIZER_FLAGS})
+endif()
+
+# Adds -Wall -Wextra to the given sources only: JUCE's module sources, compiled into the same targets, keep
+# JUCE's own warning settings.
+function(tarn_add_own_sources target)
+    target_sources(${target} PRIVATE ${ARGN})
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_OPTIONS "${TARN_OWN_WARNINGS}")
+endfunction()
+
+# juce_add_plugin always puts "Fx" first in the VST3 sub-category; replace it by the exact string.
+function(tarn_set_vst3_category target category)
+    foreach(property IN ITEMS COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS)
+        get_target_property(definitions ${target} ${property})
+        list(TRANSFORM definitions REPLACE "^JucePlugin_Vst3Category=.*$"
+            "JucePlugin_Vst3Category=\"${category}\"")
+        set_target_properties(${target} PROPERTIES ${property} "${definitions}")
+    endforeach()
+endfunction()
+
+# A static library that links JUCE modules privately compiles them once; this gives the library's users the
+# modules' include paths and definitions without compiling the module sources again.
+function(tarn_export_juce_usage target)
+    target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+    target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+endfunction()

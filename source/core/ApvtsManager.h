@@ -1,0 +1,54 @@
+#pragma once
+
+#include "IProcessorStateController.h"
+
+namespace korvane
+{
+
+/** Owns the plug-in's three parameters ("Tarn On", "Master Gain", "Channel Config") in a value tree state
+    and gives the other components access to them by parameter ID.
+
+    The parameter objects themselves belong to the juce::AudioProcessor given to the constructor.
+    Threading: the interface operations run on the message thread. The audio thread reads the parameter
+    objects directly (atomic values), never through this class.
+*/
+class ApvtsManager final : public IProcessorStateController
+{
+public:
+    explicit ApvtsManager (juce::AudioProcessor& processor);
+    ~ApvtsManager() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** The value tree state, for saving and restoring the parameters and for attaching views. */
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
+
+    float getParameterValue (juce::String parameterId) const override;
+    int getParameterValueAsInt (juce::String parameterId) const override;
+    float getNormalisedParameterValue (juce::String parameterId) const override;
+    juce::String getParameterText (juce::String parameterId) const override;
+    float getDefaultNormalisedValue (juce::String parameterId) const override;
+    bool getParameterValueAsBool (juce::String parameterId) const override;
+    void addParameterListener (juce::String parameterId,
+                               juce::AudioProcessorValueTreeState::Listener* listener) override;
+    void removeParameterListener (juce::String parameterId,
+                                  juce::AudioProcessorValueTreeState::Listener* listener) override;
+
+    void setParameterValue (juce::String parameterId, float value) override;
+    void setIntParameterValue (juce::String parameterId, int value) override;
+    void setChoiceByName (juce::String parameterId, juce::String name) override;
+    void setChoiceIndex (juce::String parameterId, int index) override;
+    void beginParameterChangeGesture (juce::String parameterId) override;
+    void endParameterChangeGesture (juce::String parameterId) override;
+    void setNormalisedParameterValue (juce::String parameterId, float value) override;
+    void setBoolParameterValue (juce::String parameterId, bool value) override;
+
+private:
+    juce::RangedAudioParameter* findParameter (const juce::String& parameterId) const;
+
+    juce::AudioProcessorValueTreeState valueTreeState;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ApvtsManager)
+};
+
+} // namespace korvane

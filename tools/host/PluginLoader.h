@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace korvane
+{
+
+/** Loads a VST3 bundle through JUCE's VST3 hosting, as a host does.
+
+    Threading: message thread (JUCE creates VST3 instances there).
+*/
+class PluginLoader
+{
+public:
+    /** The bundle that this build produced. */
+    static juce::File getDefaultBundle();
+
+    /** The first plug-in of the bundle, instantiated for that rate and block size; null with a message in
+        error when the bundle cannot be loaded.
+    */
+    static std::unique_ptr<juce::AudioPluginInstance>
+        load (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+
+    /** The description of the bundle's first plug-in, as a host's scan would report it. */
+    static bool describe (const juce::File& bundle, juce::PluginDescription& description, juce::String& error);
+};
+
+} // namespace korvane

@@ -1,0 +1,238 @@
+#include "OfflineRenderer.h"
+
+#include "PluginLoader.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <sys/stat.h>
+
+namespace korvane
+{
+namespace
+{
+constexpr const char* layoutParameterName = "Channel Config";
+constexpr const char* gainParameterName = "Master Gain";
+constexpr const char* onOffParameterName = "Tarn On";
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (256) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+/** The texts of every value a stepped parameter can take, in order. */
+juce::StringArray getChoiceTexts (const juce::AudioProcessorParameter& parameter)
+{
+    juce::StringArray texts;
+    const auto steps = parameter.getNumSteps();
+
+    for (int i = 0; i < steps; ++i)
+        texts.add (parameter.getText (steps > 1 ? (float) i / (float) (steps - 1) : 0.0f, 256));
+
+    return texts;
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+
+    struct stat statA
+    {
+    }, statB{};
+    return stat (a.getFullPathName().toRawUTF8(), &statA) == 0 && stat (b.getFullPathName().toRawUTF8(), &statB) == 0
+        && statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
+}
+} // namespace
+
+OfflineRenderer::OfflineRenderer (RenderOptions optionsIn)
+    : options (std::move (optionsIn))
+{
+}
+
+bool OfflineRenderer::applyParameters (juce::AudioPluginInstance& plugin, juce::String& error) const
+{
+    if (options.layout.has_value())
+    {
+        auto* layout = findParameter (plugin, layoutParameterName);
+
+        if (layout == nullptr)
+        {
+            error = "the plug-in has no \"" + juce::String (layoutParameterName) + "\" parameter";
+            return false;
+        }
+
+        const auto names = getChoiceTexts (*layout);
+        const auto index = names.indexOf (*options.layout);
+
+        if (index < 0)
+        {
+            error = "unknown layout '" + *options.layout + "'; valid layouts: " + names.joinIntoString (", ");
+            return false;
+        }
+
+        layout->setValueNotifyingHost (names.size() > 1 ? (float) index / (float) (names.size() - 1) : 0.0f);
+    }
+
+    if (options.gainDb.has_value())
+    {
+        auto* gain = findParameter (plugin, gainParameterName);
+
+        if (gain == nullptr)
+        {
+            error = "the plug-in has no \"" + juce::String (gainParameterName) + "\" parameter";
+            return false;
+        }
+
+        gain->setValueNotifyingHost (gain->getValueForText (juce::String (*options.gainDb)));
+    }
+
+    if (options.renderingOff)
+    {
+        auto* onOff = findParameter (plugin, onOffParameterName);
+
+        if (onOff == nullptr)
+        {
+            error = "the plug-in has no \"" + juce::String (onOffParameterName) + "\" parameter";
+            return false;
+        }
+
+        onOff->setValueNotifyingHost (0.0f);
+    }
+
+    return true;
+}
+
+bool OfflineRenderer::run (juce::String& error)
+{
+    if (! options.input.existsAsFile())
+    {
+        error = "cannot open " + options.input.getFullPathName() + ": no such file";
+        return false;
+    }
+
+    if (isSameFile (options.input, options.output))
+    {
+        error = "refusing to overwrite the input file " + options.input.getFullPathName();
+        return false;
+    }
+
+    if (options.output.isDirectory() || ! options.output.getParentDirectory().isDirectory())
+    {
+        error = "cannot write " + options.output.getFullPathName() + ": not a file in an existing folder";
+        return false;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+
+    if (reader == nullptr)
+    {
+        error = "cannot read " + options.input.getFullPathName() + ": not a WAV, AIFF, FLAC or Ogg Vorbis file";
+        return false;
+    }
+
+    const auto numInputs = (int) reader->numChannels;
+    const auto sampleRate = reader->sampleRate;
+    const auto blockSize = options.blockSize;
+
+    if (numInputs < 1 || sampleRate <= 0.0)
+    {
+        error = "cannot read " + options.input.getFullPathName() + ": it holds no audio channels";
+        return false;
+    }
+
+    auto plugin = PluginLoader::load (options.bundle, sampleRate, blockSize, error);
+
+    if (plugin == nullptr)
+        return false;
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+
+    if (! plugin->setBusesLayout (layout))
+    {
+        error = "the plug-in does not accept " + juce::String (numInputs) + " input channel"
+            + (numInputs == 1 ? "" : "s") + " (it takes mono or stereo files)";
+        return false;
+    }
+
+    if (! applyParameters (*plugin, error))
+        return false;
+
+    juce::TemporaryFile temporary (options.output);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    if (auto stream = temporary.getFile().createOutputStream())
+    {
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+
+        if (writer != nullptr)
+            stream.release(); // the writer owns the stream now
+    }
+
+    if (writer == nullptr)
+    {
+        error = "cannot write " + options.output.getFullPathName();
+        return false;
+    }
+
+    const auto numChannels = juce::jmax (numInputs, 2);
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    const auto length = reader->lengthInSamples;
+    bool ok = true;
+
+    for (juce::int64 position = 0; position < length && ok; position += blockSize)
+    {
+        const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, length - position);
+        buffer.clear();
+
+        if (! reader->read (buffer.getArrayOfWritePointers(), numInputs, position, numSamples))
+        {
+            error = "read error in " + options.input.getFullPathName();
+            ok = false;
+            break;
+        }
+
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+        midi.clear();
+        plugin->processBlock (block, midi);
+
+        if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
+        {
+            error = "write error in " + options.output.getFullPathName();
+            ok = false;
+        }
+
+        if (onProgress)
+            onProgress ((double) (position + numSamples) / (double) length);
+    }
+
+    plugin->releaseResources();
+    writer.reset();
+    plugin.reset();
+
+    if (! ok)
+        return false;
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+    {
+        error = "cannot write " + options.output.getFullPathName();
+        return false;
+    }
+
+    return true;
+}
+
+} // namespace korvane

@@ -1,0 +1,144 @@
+#include "RenderOptions.h"
+
+#include "PluginLoader.h"
+
+namespace korvane
+{
+namespace
+{
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("+-.0123456789eE"))
+        return false;
+
+    char* end = nullptr;
+    value = std::strtod (trimmed.toRawUTF8(), &end);
+    return end != nullptr && *end == '\0' && std::isfinite (value);
+}
+} // namespace
+
+std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& arguments, juce::String& error)
+{
+    RenderOptions options;
+    options.bundle = PluginLoader::getDefaultBundle();
+    juce::StringArray positional;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+
+        const auto takeValue = [&] (juce::String& value)
+        {
+            if (i + 1 >= arguments.size())
+            {
+                error = argument + " needs a value";
+                return false;
+            }
+
+            value = arguments[++i];
+            return true;
+        };
+
+        juce::String value;
+
+        if (argument == "--help" || argument == "-h")
+        {
+            options.showHelp = true;
+            return options;
+        }
+
+        if (argument == "--off")
+        {
+            options.renderingOff = true;
+        }
+        else if (argument == "--layout")
+        {
+            if (! takeValue (value))
+                return std::nullopt;
+
+            options.layout = value;
+        }
+        else if (argument == "--gain")
+        {
+            if (! takeValue (value))
+                return std::nullopt;
+
+            double gain = 0.0;
+
+            if (! parseNumber (value, gain) || gain < minGainDb || gain > maxGainDb)
+            {
+                error = "--gain must be a number of decibels from -48 to +12, not '" + value + "'";
+                return std::nullopt;
+            }
+
+            options.gainDb = gain;
+        }
+        else if (argument == "--block")
+        {
+            if (! takeValue (value))
+                return std::nullopt;
+
+            double blockSize = 0.0;
+
+            if (! parseNumber (value, blockSize) || blockSize != std::floor (blockSize) || blockSize < 1.0
+                || blockSize > maxBlockSize)
+            {
+                error = "--block must be a whole number of samples from 1 to " + juce::String (maxBlockSize) + ", not '"
+                    + value + "'";
+                return std::nullopt;
+            }
+
+            options.blockSize = static_cast<int> (blockSize);
+        }
+        else if (argument == "--plugin")
+        {
+            if (! takeValue (value))
+                return std::nullopt;
+
+            options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (argument.startsWith ("--"))
+        {
+            error = "unknown option " + argument + " (see --help)";
+            return std::nullopt;
+        }
+        else
+        {
+            positional.add (argument);
+        }
+    }
+
+    if (positional.size() != 2)
+    {
+        error = "expected an INPUT and an OUTPUT file (see --help)";
+        return std::nullopt;
+    }
+
+    options.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
+    options.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    return options;
+}
+
+juce::String RenderOptions::getHelpText()
+{
+    return "usage: tarn-render INPUT OUTPUT [--layout NAME] [--gain DB] [--off] [--block N] [--plugin BUNDLE]\n"
+           "\n"
+           "Renders an audio file through the Tarn Processor Lite VST3 plug-in, loaded as a host loads it,\n"
+           "and writes the plug-in's stereo output as a 32-bit float WAV file.\n"
+           "\n"
+           "  INPUT            a WAV, AIFF, FLAC or Ogg Vorbis file with one or two channels: the loudspeaker\n"
+           "                   feeds of the chosen layout, in channel order\n"
+           "  OUTPUT           the WAV file to write (never the input file)\n"
+           "  --layout NAME    the plug-in's \"Channel Config\", e.g. Stereo, LFE or LFE2ch (default: Stereo)\n"
+           "  --gain DB        the plug-in's \"Master Gain\" in dB, -48 to +12 (default: 0)\n"
+           "  --off            switch \"Tarn On\" off: the input passes through unrendered\n"
+           "  --block N        process in blocks of N samples (default: 512)\n"
+           "  --plugin BUNDLE  the .vst3 bundle to load (default: the one this build produced)\n"
+           "\n"
+           "The file is processed at its own sample rate as a host would: prepare, process block by block,\n"
+           "release. The exit status is 0 on success and non-zero, with one line on stderr, for bad input.\n";
+}
+
+} // namespace korvane
