@@ -1,6 +1,13 @@
 #include "PluginProcessor.h"
 
+#include "GracefulUpdatableMainProcessor.h"
+#include "MainProcessorFactory.h"
+#include "PluginStateCodec.h"
 #include "Vst3ChannelOrder.h"
+#include "services/LevelMeterManager.h"
+#include "services/SharedApplicationState.h"
+#include "services/SpeakerActivityManager.h"
+#include "services/SpeakerLayoutConstrainer.h"
 
 namespace korvane
 {
@@ -10,6 +17,12 @@ constexpr const char* pluginName = "Tarn Processor Lite";
 constexpr const char* configStateType = "ConfigState";
 constexpr const char* isDarkProperty = "isDark";
 
+constexpr const char* stateTag = "PluginState";
+constexpr const char* configStateAttribute = "ConfigState";
+constexpr const char* processorStateAttribute = "ProcessorState";
+constexpr const char* speakerActivityAttribute = "SpeakerActivity";
+constexpr const char* versionMismatchMessage = "Plugin versions are diffrent between program and stored setting.\n";
+
 /** Output samples beyond this magnitude are clipped before metering and output. */
 constexpr float outputLimit = 2.0f;
 
@@ -18,20 +31,67 @@ int getMainBusChannels (const juce::AudioProcessor& processor, bool isInput)
     const auto* bus = processor.getBus (isInput, 0);
     return bus != nullptr ? bus->getNumberOfChannels() : 0;
 }
+
+juce::AudioProcessor::BusesLayout makeChainLayout (int numInputs, int numOutputs)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numOutputs));
+    return layout;
+}
+
+/** The stored parameter tree, reduced to what the parameters can take: their own "PARAM" children, each with
+    a finite value. Everything else is dropped, so a damaged tree changes no parameter it does not name.
+*/
+juce::ValueTree sanitiseParameters (const juce::ValueTree& stored, juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::ValueTree result (parameters.state.getType());
+
+    for (const auto& child : stored)
+    {
+        const auto id = child.getProperty ("id").toString();
+
+        if (! child.hasType ("PARAM") || parameters.getParameter (id) == nullptr || ! child.hasProperty ("value"))
+            continue;
+
+        const auto value = (double) child.getProperty ("value");
+
+        if (! std::isfinite (value))
+            continue;
+
+        result.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
+    }
+
+    return result;
+}
 } // namespace
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , messageThreadLock (std::make_unique<juce::MessageManagerLock>())
     , configState (configStateType)
 {
     configState.setProperty (isDarkProperty, false, nullptr);
     apvtsManager = std::make_unique<ApvtsManager> (*this);
+    speakerActivityManager = std::make_unique<SpeakerActivityManager>();
+    levelMeterManager = std::make_unique<LevelMeterManager> (*apvtsManager);
+    speakerLayoutConstrainer = std::make_unique<SpeakerLayoutConstrainer> (*this, *apvtsManager);
+    mainProcessor = std::make_unique<GracefulUpdatableMainProcessor> (*this,
+                                                                      speakerActivityManager.get(),
+                                                                      std::make_unique<MainProcessorFactory>());
+    mainProcessor->setBusesLayout (
+        makeChainLayout (juce::jmax (2, getMainBusChannels (*this, true)), getMainBusChannels (*this, false)));
+    sharedApplicationState = SharedApplicationState::getInstance();
+    messageThreadLock.reset();
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
 {
+    // Held until the last member is gone: it is destroyed after all of them.
+    messageThreadLock = std::make_unique<juce::MessageManagerLock>();
+    sharedApplicationState.reset();
     masterReference.clear();
 }
 
@@ -40,17 +100,24 @@ const juce::String AudioPluginAudioProcessor::getName() const
     return pluginName;
 }
 
-void AudioPluginAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+IOLevelProviderInterface& AudioPluginAudioProcessor::getLevelProvider() noexcept
+{
+    return *levelMeterManager;
+}
+
+void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const auto numInputs = getMainBusChannels (*this, true);
     const auto numOutputs = getMainBusChannels (*this, false);
     const auto numRendered = juce::jmin (numOutputs, 2);
+    const auto maximumBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
-    workBuffer.setSize (juce::jmax (numInputs, numRendered),
-                        juce::jmax (0, maximumExpectedSamplesPerBlock),
-                        false,
-                        false,
-                        false);
+    mainProcessor->setBusesLayout (makeChainLayout (juce::jmax (2, numInputs), numRendered));
+    mainProcessor->prepareToPlay (sampleRate, maximumBlockSize);
+
+    workBuffer.setSize (juce::jmax (numInputs, numRendered), maximumBlockSize, false, false, false);
+    levelMeterManager->prepare (sampleRate, numInputs, numRendered);
+
     rebuildChannelOrder();
     channelPointers.assign (
         (size_t) juce::jmax (numInputs, numOutputs, getTotalNumInputChannels(), getTotalNumOutputChannels()),
@@ -64,15 +131,18 @@ void AudioPluginAudioProcessor::rebuildChannelOrder()
                                           : std::vector<int>();
 }
 
-void AudioPluginAudioProcessor::releaseResources() {}
+void AudioPluginAudioProcessor::releaseResources()
+{
+    mainProcessor->releaseResources();
+}
 
-void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto numHostChannels = buffer.getNumChannels();
 
-    // A host may hand over more channels than prepared for: such a block passes through untouched rather
-    // than allocate on the audio thread.
-    if ((size_t) numHostChannels > channelPointers.size())
+    // A block before the first preparation, or with more channels than prepared for, passes through
+    // untouched rather than allocate on the audio thread.
+    if ((size_t) numHostChannels > channelPointers.size() || workBuffer.getNumChannels() == 0)
         return;
 
     for (int i = 0; i < numHostChannels; ++i)
@@ -103,12 +173,17 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     for (int i = numInputs; i < juce::jmin (numRendered, host.getNumChannels()); ++i)
         host.clear (i, 0, host.getNumSamples());
 
+    levelMeterManager->measureInput (work);
+    mainProcessor->processBlock (work, midi);
+
     for (int i = 0; i < juce::jmin (numRendered, numWork); ++i)
         juce::FloatVectorOperations::clip (work.getWritePointer (i),
                                            work.getReadPointer (i),
                                            -outputLimit,
                                            outputLimit,
                                            numSamples);
+
+    levelMeterManager->measureOutput (work);
 
     if (numRendered > 0 && numSamples > 0)
         for (int i = 0; i < juce::jmin (numRendered, numWork, host.getNumChannels()); ++i)
@@ -194,16 +269,61 @@ void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::XmlElement state ("PluginState");
-    state.setAttribute ("Korvane_Tarn_Lite_Version", JucePlugin_VersionString);
+    juce::XmlElement state (stateTag);
+    state.setAttribute (versionAttribute, JucePlugin_VersionString);
+
+    if (auto config = configState.createXml())
+        state.setAttribute (configStateAttribute, PluginStateCodec::writeDocument (*config));
 
     if (auto parameters = apvtsManager->getValueTreeState().copyState().createXml())
-        state.setAttribute ("ProcessorState", parameters->toString());
+        state.setAttribute (processorStateAttribute, PluginStateCodec::writeDocument (*parameters));
+
+    if (auto activity = speakerActivityManager->createXml())
+        state.setAttribute (speakerActivityAttribute, PluginStateCodec::writeDocument (*activity));
 
     copyXmlToBinary (state, destData);
 }
 
-void AudioPluginAudioProcessor::setStateInformation (const void*, int) {}
+void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    juce::MemoryBlock state (data, (size_t) sizeInBytes);
+    juce::WeakReference<AudioPluginAudioProcessor> processor (this);
+
+    juce::MessageManager::callAsync (
+        [processor, state = std::move (state)]
+        {
+            if (auto* target = processor.get())
+                target->restoreState (state);
+        });
+}
+
+void AudioPluginAudioProcessor::restoreState (const juce::MemoryBlock& blob)
+{
+    const auto state = PluginStateCodec::decodeBlob (blob.getData(), (int) blob.getSize());
+
+    if (state == nullptr)
+        return;
+
+    const auto version = state->getStringAttribute (versionAttribute);
+
+    if (version.isNotEmpty() && version != JucePlugin_VersionString)
+        juce::Logger::outputDebugString (versionMismatchMessage);
+
+    if (auto config = PluginStateCodec::parseDocument (state->getStringAttribute (configStateAttribute)))
+        configState.copyPropertiesFrom (juce::ValueTree::fromXml (*config), nullptr);
+
+    if (auto parameters = PluginStateCodec::parseDocument (state->getStringAttribute (processorStateAttribute)))
+    {
+        auto& valueTreeState = apvtsManager->getValueTreeState();
+        valueTreeState.replaceState (sanitiseParameters (juce::ValueTree::fromXml (*parameters), valueTreeState));
+    }
+
+    if (auto activity = PluginStateCodec::parseDocument (state->getStringAttribute (speakerActivityAttribute)))
+        speakerActivityManager->restoreFromXml (*activity);
+}
 
 } // namespace korvane
 

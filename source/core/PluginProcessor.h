@@ -11,14 +11,23 @@
 namespace korvane
 {
 
+class GracefulUpdatableMainProcessor;
+class IOLevelProviderInterface;
+class LevelMeterManager;
+class SharedApplicationState;
+class SpeakerActivityManager;
+class SpeakerLayoutConstrainer;
+
 /** The plug-in's juce::AudioProcessor, the object the host talks to.
 
     It owns every per-instance service, adapts the host's buffer to the rendering chain in processBlock,
-    decides which bus layouts the host may choose and announces bus-layout changes as change messages.
+    decides which bus layouts the host may choose, announces bus-layout changes as change messages, and saves
+    and restores the plug-in state.
 
     Threading: constructed, destroyed and re-laid-out on the message thread; processBlock on the audio thread,
     which never allocates (up to 31 channels) and never waits; prepareToPlay/releaseResources on the host's
-    (de)activation thread, never at the same time as processBlock.
+    (de)activation thread, never at the same time as processBlock; setStateInformation on any thread, applied
+    later on the message thread.
 */
 class AudioPluginAudioProcessor final : public juce::AudioProcessor, public IAudioStateProvider
 {
@@ -60,7 +69,16 @@ public:
     /** [message thread] The per-instance user-interface configuration ("ConfigState", property "isDark"). */
     juce::ValueTree& getConfigState() noexcept { return configState; }
 
+    SpeakerActivityManager& getSpeakerActivityManager() noexcept { return *speakerActivityManager; }
+    IOLevelProviderInterface& getLevelProvider() noexcept;
     ApvtsManager& getApvtsManager() noexcept { return *apvtsManager; }
+    LevelMeterManager& getLevelMeterManager() noexcept { return *levelMeterManager; }
+    GracefulUpdatableMainProcessor& getRenderingChain() noexcept { return *mainProcessor; }
+
+    /** [message thread] Applies a state blob at once (what the deferred job of setStateInformation does). */
+    void restoreState (const juce::MemoryBlock& state);
+
+    static constexpr const char* versionAttribute = "Korvane_Tarn_Lite_Version";
 
 protected:
     bool applyBusLayouts (const BusesLayout& layouts) override;
@@ -68,11 +86,20 @@ protected:
 private:
     void rebuildChannelOrder();
 
+    // A VST3 host on Linux may create and destroy the plug-in on a thread other than JUCE's message thread;
+    // the message thread is held still meanwhile, as the services' listeners and timers expect.
+    std::unique_ptr<juce::MessageManagerLock> messageThreadLock;
+
     std::unique_ptr<ApvtsManager> apvtsManager;
+    std::unique_ptr<LevelMeterManager> levelMeterManager;
     juce::AudioBuffer<float> workBuffer;
+    std::unique_ptr<GracefulUpdatableMainProcessor> mainProcessor;
+    std::unique_ptr<SpeakerActivityManager> speakerActivityManager;
+    std::unique_ptr<SpeakerLayoutConstrainer> speakerLayoutConstrainer;
     std::vector<int> channelOrderMap;
     std::vector<float*> channelPointers;
     juce::ValueTree configState;
+    std::shared_ptr<SharedApplicationState> sharedApplicationState;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioPluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)

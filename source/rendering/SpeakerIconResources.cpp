@@ -1,12 +1,17 @@
 #include "SpeakerIconResources.h"
 
+#include <ActiveSpeakerIcons.h>
+#include <InactiveSpeakerIcons.h>
+
 namespace korvane
 {
 
-SpeakerIconResources::Resource SpeakerIconResources::find (Group, const char*)
+SpeakerIconResources::Resource SpeakerIconResources::find (Group group, const char* resourceName)
 {
-    // The icon artwork is not embedded yet: every speaker draws no picture until it is.
-    return {};
+    int size = 0;
+    const auto* data = group == Group::active ? ActiveSpeakerIcons::getNamedResource (resourceName, size)
+                                              : InactiveSpeakerIcons::getNamedResource (resourceName, size);
+    return { data, data != nullptr ? size : 0 };
 }
 
 juce::Image SpeakerIconResources::load (Resource resource)

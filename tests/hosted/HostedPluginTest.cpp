@@ -100,24 +100,29 @@ TEST (HostedPlugin, NegotiatesMonoOrStereoInputAndStereoOutput)
 
 TEST (HostedPlugin, AudioKeepsChannelOrderAndIsClipped)
 {
+    // With "Tarn On" off and +12 dB of gain, the plug-in passes its input through at twice its level, so the
+    // host-buffer handling (channel order, clipping to +-2) is what the output shows.
     PluginHarness harness (48000.0, 128);
+    harness.setParameterText ("Tarn On", "Off");
+    harness.setParameterText ("Master Gain", "12");
+    ASSERT_TRUE (harness.settle());
+
     juce::AudioBuffer<float> buffer (2, 128);
 
     for (int i = 0; i < 128; ++i)
     {
-        buffer.setSample (0, i, -3.0f + 0.05f * (float) i);
+        buffer.setSample (0, i, -1.5f + 0.025f * (float) i);
         buffer.setSample (1, i, 0.25f);
     }
 
     const auto original = buffer;
     harness.processBlock (buffer);
 
-    // Until its first rendering chain is ready the plug-in passes its input through; the host buffer
-    // handling (channel order, clipping) is what this checks.
     for (int i = 0; i < 128; ++i)
     {
-        ASSERT_EQ (buffer.getSample (0, i), juce::jlimit (-2.0f, 2.0f, original.getSample (0, i))) << i;
-        ASSERT_EQ (buffer.getSample (1, i), 0.25f) << i;
+        ASSERT_NEAR (buffer.getSample (0, i), juce::jlimit (-2.0f, 2.0f, 2.0f * original.getSample (0, i)), 1.0e-5f)
+            << i;
+        ASSERT_NEAR (buffer.getSample (1, i), 0.5f, 1.0e-5f) << i;
     }
 }
 

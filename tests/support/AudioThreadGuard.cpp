@@ -16,6 +16,7 @@ struct ThreadCounters
     bool active = false;
     int allocations = 0;
     int blockingCalls = 0;
+    int lockAcquisitions = 0;
 };
 
 thread_local ThreadCounters counters;
@@ -39,6 +40,7 @@ Function findNext (const char* name)
 }
 
 using MutexLock = int (*) (pthread_mutex_t*);
+using MutexTryLock = int (*) (pthread_mutex_t*);
 using MutexTimedLock = int (*) (pthread_mutex_t*, const timespec*);
 using RwLock = int (*) (pthread_rwlock_t*);
 using CondWait = int (*) (pthread_cond_t*, pthread_mutex_t*);
@@ -52,6 +54,7 @@ using MicroSleep = int (*) (useconds_t);
 struct RealFunctions
 {
     MutexLock mutexLock = findNext<MutexLock> ("pthread_mutex_lock");
+    MutexTryLock mutexTryLock = findNext<MutexTryLock> ("pthread_mutex_trylock");
     MutexTimedLock mutexTimedLock = findNext<MutexTimedLock> ("pthread_mutex_timedlock");
     RwLock readLock = findNext<RwLock> ("pthread_rwlock_rdlock");
     RwLock writeLock = findNext<RwLock> ("pthread_rwlock_wrlock");
@@ -238,6 +241,7 @@ void AudioThreadGuard::stop()
 
     allocationsAtStop = counters.allocations;
     blockingCallsAtStop = counters.blockingCalls;
+    lockAcquisitionsAtStop = counters.lockAcquisitions;
     counters.active = wasActive;
     stopped = true;
 }
@@ -250,6 +254,11 @@ int AudioThreadGuard::getAllocations() const
 int AudioThreadGuard::getBlockingCalls() const
 {
     return (stopped ? blockingCallsAtStop : counters.blockingCalls) - blockingCallsAtStart;
+}
+
+int AudioThreadGuard::getLockAcquisitions() const
+{
+    return (stopped ? lockAcquisitionsAtStop : counters.lockAcquisitions) - lockAcquisitionsAtStart;
 }
 
 } // namespace korvane::test

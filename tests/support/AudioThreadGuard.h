@@ -3,11 +3,14 @@
 namespace korvane::test
 {
 
-/** Counts heap allocations and blocking lock or wait calls made on the calling thread while it is alive.
+/** Counts heap allocations and blocking calls made on the calling thread while it is alive.
 
     It works by replacing operator new and interposing the pthread lock, wait, yield and sleep calls in the
-    test executable; the hosted plug-in's calls land in the same counters. try-locks are not counted: they
-    never block.
+    test executable; the hosted plug-in's calls land in the same counters. A blocking call is one that waits:
+    a mutex lock that finds the mutex held by another thread, a condition or semaphore wait, a sleep, or a
+    yield (the spinning of a spin lock that waits). Mutex locks taken without waiting (for example JUCE's
+    graph taking its nodes' callback locks, which nothing else holds) are counted apart, as acquisitions;
+    try-locks are not counted at all.
 
     Usage: construct it on the audio thread around the code under test, then read the counts.
 */
@@ -22,6 +25,7 @@ public:
 
     int getAllocations() const;
     int getBlockingCalls() const;
+    int getLockAcquisitions() const;
 
     /** Stops counting early; the counts stay readable. */
     void stop();
@@ -31,8 +35,10 @@ private:
     bool stopped = false;
     int allocationsAtStart = 0;
     int blockingCallsAtStart = 0;
+    int lockAcquisitionsAtStart = 0;
     int allocationsAtStop = 0;
     int blockingCallsAtStop = 0;
+    int lockAcquisitionsAtStop = 0;
 };
 
 } // namespace korvane::test

@@ -1,6 +1,7 @@
 #include "PluginHarness.h"
 
 #include "PluginLoader.h"
+#include "PluginSettler.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,12 @@ void PluginHarness::prepare (double sampleRate, int blockSize)
     preparedBlockSize = blockSize;
     instance->releaseResources();
     instance->prepareToPlay (sampleRate, blockSize);
+}
+
+bool PluginHarness::settle()
+{
+    const auto numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    return PluginSettler::settle (*instance, preparedRate, preparedBlockSize, numChannels);
 }
 
 void PluginHarness::processBlock (juce::AudioBuffer<float>& buffer)

@@ -39,6 +39,11 @@ public:
     /** Processes the buffer as one block, in place. */
     void processBlock (juce::AudioBuffer<float>& buffer);
 
+    /** Processes silence and probes in real time until the plug-in renders steadily (its rendering chain is
+        built and faded in); false on timeout.
+    */
+    bool settle();
+
     double getSampleRate() const { return preparedRate; }
     int getBlockSize() const { return preparedBlockSize; }
 

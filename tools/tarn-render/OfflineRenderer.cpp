@@ -1,6 +1,7 @@
 #include "OfflineRenderer.h"
 
 #include "PluginLoader.h"
+#include "PluginSettler.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -189,6 +190,14 @@ bool OfflineRenderer::run (juce::String& error)
 
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (sampleRate, blockSize);
+
+    // The plug-in builds its rendering chain on its own message thread, in real time; silence is
+    // processed (and not written) until it renders steadily, so the file starts with the full render.
+    if (! PluginSettler::settle (*plugin, sampleRate, blockSize, numChannels))
+    {
+        error = "the plug-in did not settle into steady rendering";
+        return false;
+    }
 
     const auto length = reader->lengthInSamples;
     bool ok = true;

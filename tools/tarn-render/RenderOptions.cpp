@@ -138,7 +138,11 @@ juce::String RenderOptions::getHelpText()
            "  --plugin BUNDLE  the .vst3 bundle to load (default: the one this build produced)\n"
            "\n"
            "The file is processed at its own sample rate as a host would: prepare, process block by block,\n"
-           "release. The exit status is 0 on success and non-zero, with one line on stderr, for bad input.\n";
+           "release. The plug-in builds its rendering chain on its own message thread after it is loaded, so\n"
+           "tarn-render first runs JUCE's message loop and processes silence (which is not written) until the\n"
+           "plug-in renders steadily: the output starts with the binaural render at full level. The output has\n"
+           "the input's length. The exit status is 0 on success and non-zero, with one line on stderr, for bad\n"
+           "input.\n";
 }
 
 } // namespace korvane

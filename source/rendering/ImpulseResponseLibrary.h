@@ -1,0 +1,51 @@
+#pragma once
+
+#include "SpeakerLayout.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace korvane
+{
+
+/** One entry of a layout's response list: an embedded stereo WAV file (left ear, right ear), 32-bit float at
+    192 kHz, 32768 frames, 262846 bytes.
+*/
+struct ImpulseResponseResource
+{
+    const void* data = nullptr;
+    std::uint64_t size = 0;
+
+    /** The entry's resource name, e.g. "_5_1ch_04_LFE_wav". */
+    const char* name = "";
+};
+
+/*  The binaural room responses of every layout of the catalogue, one per channel in channel order, and the
+    convolution engines made from them.
+
+    The lists are process-wide constants built during static initialisation. Entries of the same speaker in
+    different layouts share one embedded file.
+    Threading: getImpulseResponses on any thread; createConvolutionEngines on the thread that prepares the
+    binaural processor, never on the audio thread.
+*/
+
+/** The list of a layout (0 to 41); throws std::runtime_error "Invalid SpeakerLayoutID is specified."
+    for any other ID.
+*/
+const std::vector<ImpulseResponseResource>& getImpulseResponses (SpeakerLayoutID layoutId);
+
+/** Two engines per channel (channel 0 left ear, channel 0 right ear, channel 1 left ear, ...), each prepared
+    for that rate and block size and loading its response, unnormalised and untrimmed, on its own background
+    queue. headSize selects JUCE's non-uniform partitioning (0: uniform); the latency is zero either way.
+    Throws like getImpulseResponses for an invalid ID and creates nothing then.
+*/
+std::vector<std::unique_ptr<juce::dsp::Convolution>>
+    createConvolutionEngines (SpeakerLayoutID layoutId,
+                              double sampleRate,
+                              int maximumBlockSize,
+                              juce::dsp::Convolution::NonUniform headSize = { 0 });
+
+} // namespace korvane

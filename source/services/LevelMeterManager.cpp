@@ -1,0 +1,114 @@
+#include "LevelMeterManager.h"
+
+#include "LevelAnalyzer.h"
+#include "core/ApvtsManager.h"
+#include "core/ParameterIds.h"
+#include "rendering/SpeakerLayoutCatalogue.h"
+
+namespace korvane
+{
+namespace
+{
+constexpr juce::int64 windowMs = 30;
+constexpr juce::int64 silenceTimeoutMs = 60;
+constexpr int numOutputChannels = 2;
+} // namespace
+
+struct LevelMeterManager::Impl
+{
+    explicit Impl (ApvtsManager& owner)
+        : parameters (&owner)
+    {
+    }
+
+    ApvtsManager* parameters;
+    std::unique_ptr<LevelAnalyzer> input;
+    std::unique_ptr<LevelAnalyzer> output;
+    juce::SpinLock reconfigurationLock;
+    double sampleRate = 44100.0;
+
+    void measure (LevelAnalyzer& analyzer, const juce::AudioBuffer<float>& block) noexcept
+    {
+        const juce::SpinLock::ScopedTryLockType lock (reconfigurationLock);
+
+        if (lock.isLocked())
+            analyzer.pushSamples (block);
+    }
+};
+
+LevelMeterManager::LevelMeterManager (ApvtsManager& apvtsManager)
+    : impl (std::make_unique<Impl> (apvtsManager))
+{
+    apvtsManager.addParameterListener (ParameterIds::channelConfig, this);
+    impl->input = std::make_unique<LevelAnalyzer>();
+    impl->output = std::make_unique<LevelAnalyzer>();
+    reconfigure();
+}
+
+LevelMeterManager::~LevelMeterManager()
+{
+    impl->parameters->removeParameterListener (ParameterIds::channelConfig, this);
+    impl->output.reset();
+    impl->input.reset();
+}
+
+void LevelMeterManager::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID == ParameterIds::channelConfig)
+        reconfigure();
+}
+
+void LevelMeterManager::prepare (double sampleRate, int, int)
+{
+    impl->sampleRate = sampleRate;
+    reconfigure();
+}
+
+void LevelMeterManager::reconfigure()
+{
+    const auto& layout = getSpeakerLayoutByName (impl->parameters->getParameterText (ParameterIds::channelConfig));
+    const juce::SpinLock::ScopedLockType lock (impl->reconfigurationLock);
+
+    impl->input->setNumChannels ((int) layout.speakers.size());
+    impl->input->setWindow (impl->sampleRate, windowMs, silenceTimeoutMs);
+    impl->output->setNumChannels (numOutputChannels);
+    impl->output->setWindow (impl->sampleRate, windowMs, silenceTimeoutMs);
+}
+
+void LevelMeterManager::measureInput (const juce::AudioBuffer<float>& block) noexcept
+{
+    impl->measure (*impl->input, block);
+}
+
+void LevelMeterManager::measureOutput (const juce::AudioBuffer<float>& block) noexcept
+{
+    impl->measure (*impl->output, block);
+}
+
+void LevelMeterManager::getInputLevels (juce::Array<float>& levels)
+{
+    impl->input->getLevels (levels);
+}
+
+void LevelMeterManager::getOutputLevels (juce::Array<float>& levels)
+{
+    impl->output->getLevels (levels);
+}
+
+void LevelMeterManager::readInputLevels (juce::Array<float>& levels)
+{
+    getInputLevels (levels);
+}
+
+void LevelMeterManager::readOutputLevels (juce::Array<float>& levels)
+{
+    getOutputLevels (levels);
+}
+
+void LevelMeterManager::analyseNow()
+{
+    impl->input->analyseNow();
+    impl->output->analyseNow();
+}
+
+} // namespace korvane

@@ -1,0 +1,49 @@
+#include "SpeakerLayoutConstrainer.h"
+
+#include "core/ApvtsManager.h"
+#include "core/IAudioStateProvider.h"
+#include "core/ParameterIds.h"
+#include "rendering/SpeakerLayoutCatalogue.h"
+
+namespace korvane
+{
+namespace
+{
+constexpr SpeakerLayoutID fallbackLayoutId = 0;
+}
+
+SpeakerLayoutConstrainer::SpeakerLayoutConstrainer (IAudioStateProvider& audioStateIn, ApvtsManager& apvtsManagerIn)
+    : audioState (audioStateIn)
+    , apvtsManager (apvtsManagerIn)
+{
+    apvtsManager.addParameterListener (ParameterIds::channelConfig, this);
+    audioState.addChangeListener (this);
+}
+
+SpeakerLayoutConstrainer::~SpeakerLayoutConstrainer()
+{
+    audioState.removeChangeListener (this);
+    apvtsManager.removeParameterListener (ParameterIds::channelConfig, this);
+}
+
+void SpeakerLayoutConstrainer::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &audioState)
+        enforceConstraint();
+}
+
+void SpeakerLayoutConstrainer::parameterChanged (const juce::String&, float)
+{
+    enforceConstraint();
+}
+
+void SpeakerLayoutConstrainer::enforceConstraint()
+{
+    const auto inputChannels = audioState.getBusesLayout().getMainInputChannels();
+    const auto& layout = getSpeakerLayoutByName (apvtsManager.getParameterText (ParameterIds::channelConfig));
+
+    if ((int) layout.speakers.size() > inputChannels)
+        apvtsManager.setChoiceByName (ParameterIds::channelConfig, getSpeakerLayout (fallbackLayoutId).name);
+}
+
+} // namespace korvane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace korvane
+{
+
+class ApvtsManager;
+class IAudioStateProvider;
+
+/** Keeps the layout choice within the host's input bus, in one direction only: when the selected layout has
+    more loudspeakers than the main input bus has channels, "Channel Config" goes back to "Stereo". It never
+    changes the bus layout and never selects any other layout.
+
+    Threading: the check runs on the message thread after a bus-layout change (asynchronous change message),
+    and on whichever thread changes "Channel Config".
+*/
+class SpeakerLayoutConstrainer final : public juce::ChangeListener, public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    SpeakerLayoutConstrainer (IAudioStateProvider& audioState, ApvtsManager& apvtsManager);
+    ~SpeakerLayoutConstrainer() override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+private:
+    void enforceConstraint();
+
+    IAudioStateProvider& audioState;
+    ApvtsManager& apvtsManager;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpeakerLayoutConstrainer)
+};
+
+} // namespace korvane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace korvane
+{
+
+/** Waits, as an offline host must, until a freshly loaded plug-in renders steadily: it processes blocks
+    (silence, and now and then an impulse probe) while real time passes, so that the plug-in's own message
+    thread can build its rendering chain, and returns once three probes in a row gave the same, non-silent
+    response. It then flushes the probes' tails with silence, so the next block starts from a clean state.
+
+    Threading: the caller's thread, which must be the one that processes the plug-in.
+*/
+class PluginSettler
+{
+public:
+    /** The plug-in must be prepared with that rate, block size and channel count. Returns false when it did
+        not settle within timeoutMs.
+    */
+    static bool
+        settle (juce::AudioProcessor& plugin, double sampleRate, int blockSize, int numChannels, int timeoutMs = 10000);
+};
+
+} // namespace korvane
