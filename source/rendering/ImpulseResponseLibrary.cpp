@@ -5,7 +5,6 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <map>
 #include <stdexcept>
 
 namespace korvane
@@ -19,11 +18,12 @@ struct LayoutResources
 {
     SpeakerLayoutID id;
     const char* prefix;
-    std::vector<const char*> shortLabels; // per channel, in channel order
+    std::initializer_list<const char*> shortLabels; // per channel, in channel order
 };
 
 // clang-format off
-const LayoutResources layoutResources[] = {
+// Constant-initialised, like every table here, so that lists built early find them complete.
+constexpr LayoutResources layoutResources[] = {
     { 0,  "Stereo",                    { "L", "R" } },
     { 1,  "LCR",                       { "L", "C", "R" } },
     { 2,  "Quadraphonic",              { "L", "R", "BL", "BR" } },
@@ -70,7 +70,13 @@ const LayoutResources layoutResources[] = {
 // clang-format on
 
 /** Speakers that sound the same as another speaker at the same place use that speaker's response. */
-const std::map<juce::String, juce::String> sharedResponses = {
+struct SharedResponse
+{
+    const char* speaker;
+    const char* key;
+};
+
+constexpr SharedResponse sharedResponses[] = {
     { "FC", "C" },       { "FL45", "L45" },   { "FR45", "R45" },     { "Lss110", "Ls110" }, { "Rss110", "Rs110" },
     { "SiL90", "SL90" }, { "SiR90", "SR90" }, { "Lrs150", "BL150" }, { "Rrs150", "BR150" },
 };
@@ -81,8 +87,11 @@ juce::String getResponseKey (SpeakerLayoutID layoutId, const Speaker& speaker)
     if (layoutId == 0)
         return "Stereo_" + speaker.name;
 
-    const auto shared = sharedResponses.find (speaker.name);
-    return shared != sharedResponses.end() ? shared->second : speaker.name;
+    for (const auto& shared : sharedResponses)
+        if (speaker.name == shared.speaker)
+            return shared.key;
+
+    return speaker.name;
 }
 
 struct ResponseLists
@@ -108,13 +117,14 @@ struct ResponseLists
 
             for (size_t channel = 0; channel < layout.shortLabels.size(); ++channel)
             {
+                const auto* shortLabel = layout.shortLabels.begin()[channel];
                 const auto key = getResponseKey (layout.id, catalogueLayout.speakers[channel]);
                 const auto response = EmbeddedResponses::find (key.toRawUTF8());
                 jassert (response.data != nullptr);
 
                 names.push_back (juce::String (layout.prefix).toStdString() + "_"
                                  + juce::String (channel + 1).paddedLeft ('0', 2).toStdString() + "_"
-                                 + layout.shortLabels[channel] + "_wav");
+                                 + shortLabel + "_wav");
 
                 list.push_back ({ response.data, response.size, names.back().c_str() });
             }

@@ -18,6 +18,8 @@ constexpr double lowerLayer = 1.0;
 constexpr double frontHeight = 0.7;
 constexpr double centre = 0.0;
 
+// The tables are constant-initialised, so that a lookup made while other libraries are still being
+// initialised finds them complete.
 struct SpeakerRow
 {
     SpeakerID id;
@@ -28,7 +30,7 @@ struct SpeakerRow
 };
 
 // clang-format off
-const SpeakerRow speakerRows[] = {
+constexpr SpeakerRow speakerRows[] = {
     { -1, "",        0.0,    centre,      nullptr },
     { 0,  "C",       0.0,    earLevel,    "C_png" },
     { 1,  "L30",     30.0,   earLevel,    "L_png" },
@@ -101,7 +103,7 @@ struct LfeRow
     float x, y;
 };
 
-const LfeRow lfeRows[] = {
+constexpr LfeRow lfeRows[] = {
     { 59, -107.0f, 239.0f },
     { 60, -139.0f, 239.0f },
     { 61, -74.0f,  239.0f },
@@ -111,10 +113,10 @@ struct LayoutRow
 {
     SpeakerLayoutID id;
     const char* name; // UTF-8
-    std::vector<SpeakerID> speakers;
+    std::initializer_list<SpeakerID> speakers;
 };
 
-const LayoutRow layoutRows[] = {
+constexpr LayoutRow layoutRows[] = {
     { -1, "Invalid",                        {} },
     { 0,  "Stereo",                         { 1, 2 } },
     { 1,  "LCR",                            { 1, 0, 2 } },
