@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace korvane::bench
 {
@@ -21,8 +22,8 @@ void BlockTimer::report (benchmark::State& state)
     std::vector<double> micros;
     micros.reserve (durations.size());
 
-    for (const auto& duration : durations)
-        micros.push_back (std::chrono::duration<double, std::micro> (duration).count());
+    for (auto nanoseconds : durations)
+        micros.push_back ((double) nanoseconds * 1.0e-3);
 
     std::sort (micros.begin(), micros.end());
 
@@ -31,8 +32,10 @@ void BlockTimer::report (benchmark::State& state)
     for (auto value : micros)
         total += value;
 
-    const auto percentile = [&micros] (double p) {
-        const auto index = (size_t) std::min ((double) micros.size() - 1.0, std::ceil (p * (double) micros.size()) - 1.0);
+    const auto percentile = [&micros] (double p)
+    {
+        const auto index =
+            (size_t) std::min ((double) micros.size() - 1.0, std::ceil (p * (double) micros.size()) - 1.0);
         return micros[index];
     };
 
@@ -42,6 +45,13 @@ void BlockTimer::report (benchmark::State& state)
     state.counters["p999_us"] = percentile (0.999);
     state.counters["max_us"] = micros.back();
     state.counters["period_us"] = periodMicros;
+}
+
+std::int64_t BlockTimer::now() noexcept
+{
+    timespec time{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &time);
+    return (std::int64_t) time.tv_sec * 1000000000 + time.tv_nsec;
 }
 
 int getBlocksToTime (double sampleRate, int blockSize)

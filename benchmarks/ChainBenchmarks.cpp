@@ -74,6 +74,7 @@ void instanceCreation (benchmark::State& state)
         createTotal += millisecondsSince (start);
 
         state.PauseTiming();
+        processor->setRateAndBufferSizeDetails (48000.0, 512);
         processor->prepareToPlay (48000.0, 512);
         juce::AudioBuffer<float> block (2, 512);
         juce::MidiBuffer midi;

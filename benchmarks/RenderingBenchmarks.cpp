@@ -31,7 +31,7 @@ void processorBlock (benchmark::State& state)
 
     AudioPluginAudioProcessor processor;
     processor.getApvtsManager().setChoiceByName (ParameterIds::channelConfig, layout.name);
-    processor.prepareToPlay (sampleRate, blockSize);
+    test::ProcessorSettling::prepare (processor, sampleRate, blockSize);
 
     if (! test::ProcessorSettling::settle (processor))
     {

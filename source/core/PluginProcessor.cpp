@@ -9,6 +9,8 @@
 #include "services/SpeakerActivityManager.h"
 #include "services/SpeakerLayoutConstrainer.h"
 
+#include <optional>
+
 namespace korvane
 {
 namespace
@@ -40,26 +42,39 @@ juce::AudioProcessor::BusesLayout makeChainLayout (int numInputs, int numOutputs
     return layout;
 }
 
-/** The stored parameter tree, reduced to what the parameters can take: their own "PARAM" children, each with
-    a finite value. Everything else is dropped, so a damaged tree changes no parameter it does not name.
-*/
-juce::ValueTree sanitiseParameters (const juce::ValueTree& stored, juce::AudioProcessorValueTreeState& parameters)
+/** The number a stored attribute holds, when its whole text is one finite number. */
+std::optional<double> readNumber (const juce::var& value)
 {
-    juce::ValueTree result (parameters.state.getType());
+    if (value.isDouble() || value.isInt() || value.isInt64())
+        return std::isfinite ((double) value) ? std::optional<double> ((double) value) : std::nullopt;
+
+    const auto text = value.toString().trim();
+    char* end = nullptr;
+    const auto number = std::strtod (text.toRawUTF8(), &end);
+
+    if (text.isEmpty() || end == nullptr || *end != '\0' || ! std::isfinite (number))
+        return std::nullopt;
+
+    return number;
+}
+
+/** The parameters' current tree with the values of the stored tree applied: only a "PARAM" child that names
+    one of the parameters and holds a finite number changes anything, so a damaged tree changes no parameter
+    it does not name and resets none to its default.
+*/
+juce::ValueTree mergeParameters (const juce::ValueTree& stored, juce::AudioProcessorValueTreeState& parameters)
+{
+    auto result = parameters.copyState();
 
     for (const auto& child : stored)
     {
         const auto id = child.getProperty ("id").toString();
+        const auto value = readNumber (child.getProperty ("value"));
 
-        if (! child.hasType ("PARAM") || parameters.getParameter (id) == nullptr || ! child.hasProperty ("value"))
+        if (! child.hasType ("PARAM") || parameters.getParameter (id) == nullptr || ! value.has_value())
             continue;
 
-        const auto value = (double) child.getProperty ("value");
-
-        if (! std::isfinite (value))
-            continue;
-
-        result.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
+        result.getChildWithProperty ("id", id).setProperty ("value", *value, nullptr);
     }
 
     return result;
@@ -318,7 +333,7 @@ void AudioPluginAudioProcessor::restoreState (const juce::MemoryBlock& blob)
     if (auto parameters = PluginStateCodec::parseDocument (state->getStringAttribute (processorStateAttribute)))
     {
         auto& valueTreeState = apvtsManager->getValueTreeState();
-        valueTreeState.replaceState (sanitiseParameters (juce::ValueTree::fromXml (*parameters), valueTreeState));
+        valueTreeState.replaceState (mergeParameters (juce::ValueTree::fromXml (*parameters), valueTreeState));
     }
 
     if (auto activity = PluginStateCodec::parseDocument (state->getStringAttribute (speakerActivityAttribute)))

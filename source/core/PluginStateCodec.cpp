@@ -96,7 +96,18 @@ std::unique_ptr<juce::XmlElement> PluginStateCodec::parseDocument (const juce::S
     if (text.isEmpty() || ! isSafeToParse (text))
         return {};
 
-    return juce::parseXML (text);
+    // JUCE's parser returns what it could read of a truncated text, and a start tag cut off before its '>'
+    // raises no error at all: only a whole document counts.
+    if (! text.trimEnd().endsWithChar ('>'))
+        return {};
+
+    juce::XmlDocument document (text);
+    auto element = document.getDocumentElement();
+
+    if (document.getLastParseError().isNotEmpty())
+        return {};
+
+    return element;
 }
 
 std::unique_ptr<juce::XmlElement> PluginStateCodec::decodeBlob (const void* data, int sizeInBytes)

@@ -53,6 +53,7 @@ void BinauralProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     auto newEngines = createConvolutionEngines (layoutId, sampleRate, preparedSize, { chosenHeadSize });
     engines = std::move (newEngines);
     headSize = chosenHeadSize;
+    preparedSampleRate = sampleRate;
     samplesSinceLoaded = -1;
     settled = false;
 
@@ -103,10 +104,13 @@ bool BinauralProcessor::settleEngines()
     for (auto& engine : engines)
         runSilence (*engine, preparedSize);
 
-    // An engine starts with a one-sample placeholder response and installs the loaded one later.
-    const auto allLoaded = std::all_of (engines.begin(),
-                                        engines.end(),
-                                        [] (const auto& engine) { return engine->getCurrentIRSize() > 1; });
+    // An engine starts with a placeholder response (a one-sample impulse, resampled to the host rate as if it
+    // were recorded at 44.1 kHz) and installs the loaded one later; only that one has the response's length.
+    const auto loadedLength = getResponseLengthAtRate (preparedSampleRate);
+    const auto allLoaded =
+        std::all_of (engines.begin(),
+                     engines.end(),
+                     [loadedLength] (const auto& engine) { return engine->getCurrentIRSize() == loadedLength; });
 
     if (! allLoaded)
         return false;
@@ -116,7 +120,7 @@ bool BinauralProcessor::settleEngines()
     else
         samplesSinceLoaded += preparedSize;
 
-    const auto crossfadeLength = (int) std::ceil (engineCrossfadeSeconds * getSampleRate()) + preparedSize;
+    const auto crossfadeLength = (int) std::ceil (engineCrossfadeSeconds * preparedSampleRate) + preparedSize;
 
     if (samplesSinceLoaded < crossfadeLength)
         return false;

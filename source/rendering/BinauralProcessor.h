@@ -59,6 +59,7 @@ private:
     juce::AudioBuffer<float> stereoBuffer;
     const SpeakerLayoutID layoutId;
 
+    double preparedSampleRate = 0.0;
     int headSize = 0;
     int samplesSinceLoaded = -1;
     bool settled = false;

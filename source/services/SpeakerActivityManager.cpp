@@ -117,7 +117,10 @@ void SpeakerActivityManager::toggleSpeakerSolo (SpeakerLayoutID layoutId, Speake
 
 void SpeakerActivityManager::notifyListeners (SpeakerLayoutID layoutId)
 {
+    // GCC 12 mistakes the list's iterator bookkeeping for a dangling pointer when it inlines the call.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")
     listeners.call ([layoutId] (Listener& listener) { listener.speakerActivityChanged (layoutId); });
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 }
 
 GainRamp SpeakerActivityManager::nextGainRamp (SpeakerActivity& activity, double sampleRate, int numSamples)

@@ -1,7 +1,9 @@
 #include "AudioThreadGuard.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <new>
 #include <pthread.h>
 #include <sched.h>
@@ -21,16 +23,39 @@ struct ThreadCounters
 
 thread_local ThreadCounters counters;
 
+/** With TARN_TRACE_AUDIO_THREAD set, every counted call prints where it came from, to find its source. */
+const bool traceCalls = std::getenv ("TARN_TRACE_AUDIO_THREAD") != nullptr;
+
+void trace (const char* what) noexcept
+{
+    counters.active = false; // the trace itself allocates
+    void* frames[32];
+    const auto depth = backtrace (frames, 32);
+    std::fprintf (stderr, "--- %s on the audio thread:\n", what);
+    backtrace_symbols_fd (frames, depth, 2);
+    counters.active = true;
+}
+
 void countAllocation() noexcept
 {
     if (counters.active)
+    {
         ++counters.allocations;
+
+        if (traceCalls)
+            trace ("allocation");
+    }
 }
 
 void countBlockingCall() noexcept
 {
     if (counters.active)
+    {
         ++counters.blockingCalls;
+
+        if (traceCalls)
+            trace ("blocking call");
+    }
 }
 
 template <typename Function>
@@ -159,7 +184,17 @@ extern "C"
 {
     int pthread_mutex_lock (pthread_mutex_t* mutex)
     {
-        countBlockingCall();
+        // A free mutex is taken without waiting; only one held by another thread makes the caller wait.
+        if (counters.active)
+        {
+            ++counters.lockAcquisitions;
+
+            if (real().mutexTryLock (mutex) == 0)
+                return 0;
+
+            ++counters.blockingCalls;
+        }
+
         return real().mutexLock (mutex);
     }
 

@@ -14,6 +14,9 @@ namespace korvane::test
 class ProcessorSettling
 {
 public:
+    /** Prepares the processor as a host does: records rate and block size, then calls prepareToPlay. */
+    static void prepare (AudioPluginAudioProcessor& processor, double sampleRate, int blockSize);
+
     /** The processor must be prepared. Returns false when it did not settle within timeoutMs. */
     static bool settle (AudioPluginAudioProcessor& processor, int timeoutMs = 10000);
 

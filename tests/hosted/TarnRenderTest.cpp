@@ -1,0 +1,173 @@
+#include "support/PluginHarness.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace korvane::test
+{
+namespace
+{
+/** Runs tarn-render; returns its exit code and what it wrote to stderr. */
+std::pair<int, juce::String> runTarnRender (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray command{ TARN_RENDER_EXECUTABLE };
+    command.addArray (arguments);
+
+    // stderr is read through a shell redirection into a file, so that the two streams are told apart.
+    juce::TemporaryFile errors;
+    juce::StringArray shell{ "/bin/sh", "-c", "\"$0\" \"$@\" 2>\"$TARN_ERRORS\"" };
+    shell.addArray (command);
+    setenv ("TARN_ERRORS", errors.getFile().getFullPathName().toRawUTF8(), 1);
+
+    if (! process.start (shell, juce::ChildProcess::wantStdOut))
+        return { -1, "could not start" };
+
+    process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), errors.getFile().loadFileAsString() };
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    auto stream = file.createOutputStream();
+    ASSERT_NE (stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+    if (reader == nullptr)
+        return {};
+
+    sampleRate = reader->sampleRate;
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+class TarnRender : public ::testing::Test
+{
+protected:
+    juce::File folder = juce::File::createTempFile ("tarn-render-test");
+
+    void SetUp() override { folder.createDirectory(); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File file (const char* name) const { return folder.getChildFile (name); }
+};
+
+TEST_F (TarnRender, OutputStartsWithTheFullBinauralRender)
+{
+    constexpr int length = 24000;
+    juce::AudioBuffer<float> impulse (2, length);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    writeWav (file ("impulse.wav"), impulse, 48000.0);
+
+    const auto [exitCode, errors] =
+        runTarnRender ({ file ("impulse.wav").getFullPathName(), file ("out.wav").getFullPathName() });
+    ASSERT_EQ (exitCode, 0) << errors;
+
+    double sampleRate = 0.0;
+    const auto rendered = readWav (file ("out.wav"), sampleRate);
+    ASSERT_EQ (rendered.getNumChannels(), 2);
+    ASSERT_EQ (rendered.getNumSamples(), length);
+    EXPECT_EQ (sampleRate, 48000.0);
+
+    // What a settled instance renders for the same impulse, from the first sample on.
+    PluginHarness harness (48000.0, 512);
+    ASSERT_TRUE (harness.settle());
+    auto expected = impulse;
+    harness.process (expected);
+
+    EXPECT_NE (rendered.getSample (0, 0), 1.0f) << "the impulse passed through unrendered";
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            ASSERT_NEAR (rendered.getSample (c, i), expected.getSample (c, i), 1.0e-5f)
+                << "channel " << c << " sample " << i;
+
+    EXPECT_GT (rendered.getMagnitude (1, 0, 200), 0.01f) << "the right ear hears the left speaker";
+}
+
+TEST_F (TarnRender, OptionsReachThePlugin)
+{
+    juce::AudioBuffer<float> input (1, 4800);
+
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        input.setSample (0, i, 0.25f * std::sin (0.05f * (float) i));
+
+    writeWav (file ("mono.wav"), input, 44100.0);
+
+    // "Tarn On" off and +6 dB: the mono input comes out at twice its level on the left, silence on the right.
+    const auto [exitCode, errors] = runTarnRender ({ file ("mono.wav").getFullPathName(),
+                                                     file ("off.wav").getFullPathName(),
+                                                     "--off",
+                                                     "--gain",
+                                                     "6.0206",
+                                                     "--block",
+                                                     "100",
+                                                     "--layout",
+                                                     "LFE" });
+    ASSERT_EQ (exitCode, 0) << errors;
+
+    double sampleRate = 0.0;
+    const auto rendered = readWav (file ("off.wav"), sampleRate);
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
+    EXPECT_EQ (sampleRate, 44100.0);
+
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        ASSERT_NEAR (rendered.getSample (0, i), 2.0f * input.getSample (0, i), 1.0e-4f) << i;
+        ASSERT_EQ (rendered.getSample (1, i), 0.0f) << i;
+    }
+}
+
+TEST_F (TarnRender, BadInputEndsWithOneClearLine)
+{
+    writeWav (file ("stereo.wav"), juce::AudioBuffer<float> (2, 100), 48000.0);
+    writeWav (file ("three.wav"), juce::AudioBuffer<float> (3, 100), 48000.0);
+    file ("text.wav").replaceWithText ("not audio");
+
+    const auto stereo = file ("stereo.wav").getFullPathName();
+    const auto out = file ("out.wav").getFullPathName();
+
+    const std::pair<juce::StringArray, const char*> cases[] = {
+        { { file ("missing.wav").getFullPathName(), out }, "no such file" },
+        { { file ("text.wav").getFullPathName(), out }, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
+        { { file ("three.wav").getFullPathName(), out }, "does not accept 3 input channels" },
+        { { stereo, out, "--layout", "5.1ch" }, "valid layouts: Stereo, LFE, LFE2ch" },
+        { { stereo, out, "--gain", "12.5" }, "from -48 to +12" },
+        { { stereo, out, "--gain", "loud" }, "from -48 to +12" },
+        { { stereo, out, "--block", "0" }, "--block" },
+        { { stereo, stereo }, "refusing to overwrite the input file" },
+        { { stereo }, "expected an INPUT and an OUTPUT" },
+        { { stereo, out, "--frobnicate" }, "unknown option" },
+    };
+
+    const auto inputSize = file ("stereo.wav").getSize();
+
+    for (const auto& [arguments, message] : cases)
+    {
+        const auto [exitCode, errors] = runTarnRender (arguments);
+        EXPECT_NE (exitCode, 0) << arguments.joinIntoString (" ");
+        EXPECT_TRUE (errors.contains (message)) << errors;
+        EXPECT_EQ (errors.trim().indexOfChar ('\n'), -1) << "one line: " << errors;
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
+
+    EXPECT_EQ (file ("stereo.wav").getSize(), inputSize) << "the input is never touched";
+}
+
+} // namespace
+} // namespace korvane::test

@@ -1,0 +1,288 @@
+#include "core/ApvtsManager.h"
+#include "core/GracefulUpdatableMainProcessor.h"
+#include "core/ParameterIds.h"
+#include "support/AudioThreadGuard.h"
+#include "support/MessageLoop.h"
+#include "support/ParameterHost.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace korvane
+{
+namespace
+{
+/** A chain that outputs a constant of its own, so every output sample shows which chain rendered it. */
+class ConstantChain final : public IMainProcessor
+{
+public:
+    explicit ConstantChain (float valueIn)
+        : value (valueIn)
+    {
+    }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), value, buffer.getNumSamples());
+    }
+
+    using IMainProcessor::processBlock;
+
+    const float value;
+};
+
+/** Builds ConstantChains (+1 for "Stereo", -1 for "LFE", -2 for "LFE2ch") and records each build. */
+class RecordingFactory final : public IMainProcessorFactory
+{
+public:
+    explicit RecordingFactory (std::vector<SpeakerLayoutID>& builtIn)
+        : built (builtIn)
+    {
+    }
+
+    std::unique_ptr<IMainProcessor> createMainProcessor (juce::AudioProcessor&,
+                                                         SpeakerActivityManager*,
+                                                         const juce::AudioProcessor::BusesLayout&,
+                                                         SpeakerLayoutID layoutId) override
+    {
+        built.push_back (layoutId);
+        return std::make_unique<ConstantChain> (layoutId == 0 ? 1.0f : (layoutId == 40 ? -1.0f : -2.0f));
+    }
+
+    std::vector<SpeakerLayoutID>& built;
+};
+
+class GracefulUpdate : public ::testing::Test
+{
+protected:
+    void SetUp() override { prepare (48000.0, 480); }
+
+    void prepare (double sampleRate, int blockSize)
+    {
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (juce::AudioChannelSet::stereo());
+        buses.outputBuses.add (juce::AudioChannelSet::stereo());
+        wrapper.setBusesLayout (buses);
+        wrapper.prepareToPlay (sampleRate, blockSize);
+        block.setSize (2, blockSize);
+    }
+
+    /** Processes one block of a constant 0.5. */
+    void processBlockOfHalves()
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (block.getWritePointer (channel), 0.5f, block.getNumSamples());
+
+        wrapper.processBlock (block, midi);
+    }
+
+    /** Processes one block of a constant 0.5 and returns the output of channel 0. */
+    std::vector<float> processOne()
+    {
+        processBlockOfHalves();
+        return { block.getReadPointer (0), block.getReadPointer (0) + block.getNumSamples() };
+    }
+
+    /** Processes blocks while the message loop runs, until the wrapper runs a chain of that layout. */
+    std::vector<std::vector<float>> runUntilRunning (SpeakerLayoutID layoutId)
+    {
+        std::vector<std::vector<float>> blocks;
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! (wrapper.getState() == IGracefulUpdatableProcessor::Running && wrapper.getLayoutId() == layoutId
+                  && wrapper.getMainProcessor() != nullptr))
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                ADD_FAILURE() << "no chain for layout " << layoutId;
+                break;
+            }
+
+            blocks.push_back (processOne());
+            test::MessageLoop::runFor (1);
+        }
+
+        // Let the fade-in finish.
+        for (int i = 0; i < 20; ++i)
+            blocks.push_back (processOne());
+
+        return blocks;
+    }
+
+    void select (const char* layoutName) { host.parameters.setChoiceByName (ParameterIds::channelConfig, layoutName); }
+
+    test::ParameterHost host;
+    std::vector<SpeakerLayoutID> built;
+    GracefulUpdatableMainProcessor wrapper{ host, nullptr, std::make_unique<RecordingFactory> (built) };
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+};
+
+TEST_F (GracefulUpdate, PassesInputThroughUntilTheFirstChainIsReady)
+{
+    for (int i = 0; i < 5; ++i)
+        for (auto sample : processOne())
+            ASSERT_EQ (sample, 0.5f);
+
+    EXPECT_TRUE (built.empty()) << "nothing is built before the layout poll";
+}
+
+TEST_F (GracefulUpdate, FadeLengthFollowsTheSampleRate)
+{
+    const std::pair<double, int> cases[] = { { 48000.0, 2400 }, { 44100.0, 2205 }, { 96000.0, 4800 } };
+
+    for (const auto& [sampleRate, expected] : cases)
+    {
+        // Blocks of a fifth of the fade: the fade-out ends with the fifth block, and the next is silent.
+        prepare (sampleRate, expected / 5);
+        EXPECT_EQ (wrapper.getFadeLengthInSamples(), expected);
+        wrapper.requestUpdate();
+        int samples = 0;
+
+        while (wrapper.getState() == IGracefulUpdatableProcessor::FadingOut && samples < 100000)
+        {
+            const auto output = processOne();
+            samples += (int) output.size();
+            EXPECT_GT (output.front(), 0.0f) << "every block of the fade-out still sounds";
+        }
+
+        EXPECT_EQ (samples, expected) << sampleRate;
+        EXPECT_EQ (processOne().back(), 0.0f);
+
+        wrapper.finishUpdate();
+
+        for (int i = 0; i < 10; ++i)
+            processOne(); // fade back in before the next case
+    }
+}
+
+TEST_F (GracefulUpdate, FadesOutGoesSilentAndFadesInWithoutMixingChains)
+{
+    runUntilRunning (0);
+    select ("LFE");
+    const auto blocks = runUntilRunning (40);
+
+    // The +1 chain fades out to silence, then the -1 chain fades in from silence: no block holds both signs.
+    // (A rebuild that finishes before the next block leaves no wholly silent block between them.)
+    bool fadedOut = false, sawNewChain = false;
+
+    for (const auto& samples : blocks)
+    {
+        const auto [lowest, highest] = std::minmax_element (samples.begin(), samples.end());
+        EXPECT_FALSE (*lowest < 0.0f && *highest > 0.0f) << "a block mixes two chains";
+
+        if (! sawNewChain && *highest <= 0.05f)
+            fadedOut = true;
+
+        if (*lowest < 0.0f && ! sawNewChain)
+        {
+            EXPECT_TRUE (fadedOut) << "the new chain started before the old one had faded out";
+            EXPECT_EQ (samples.front(), 0.0f) << "the new chain fades in from silence";
+            sawNewChain = true;
+        }
+    }
+
+    EXPECT_TRUE (sawNewChain);
+    EXPECT_FLOAT_EQ (blocks.back().back(), -1.0f);
+    EXPECT_EQ (built, (std::vector<SpeakerLayoutID>{ 0, 40 }));
+}
+
+TEST_F (GracefulUpdate, TwoQuickPicksBuildOnlyTheNewest)
+{
+    runUntilRunning (0);
+    select ("LFE");
+    select ("LFE2ch"); // before the next poll
+    runUntilRunning (41);
+    EXPECT_EQ (built, (std::vector<SpeakerLayoutID>{ 0, 41 }));
+
+    // A pick while the fade-out runs is built instead, too.
+    select ("LFE");
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    while (wrapper.getState() != IGracefulUpdatableProcessor::FadingOut
+           && juce::Time::getMillisecondCounter() < deadline)
+        test::MessageLoop::runFor (1);
+
+    select ("Stereo");
+    test::MessageLoop::runFor (150);
+    runUntilRunning (0);
+    EXPECT_EQ (built, (std::vector<SpeakerLayoutID>{ 0, 41, 0 }));
+}
+
+TEST_F (GracefulUpdate, ReselectingTheCurrentLayoutCausesNoFade)
+{
+    runUntilRunning (0);
+    select ("LFE");
+    select ("Stereo");
+    test::MessageLoop::runFor (250);
+
+    EXPECT_EQ (wrapper.getState(), IGracefulUpdatableProcessor::Running);
+
+    for (auto sample : processOne())
+        ASSERT_FLOAT_EQ (sample, 1.0f);
+
+    EXPECT_EQ (built, (std::vector<SpeakerLayoutID>{ 0 }));
+}
+
+TEST_F (GracefulUpdate, FadeOutFromHalfWayThroughAFadeInStillTakes50ms)
+{
+    prepare (48000.0, 240);
+    wrapper.requestUpdate();
+
+    while (wrapper.getState() == IGracefulUpdatableProcessor::FadingOut)
+        processOne();
+
+    wrapper.finishUpdate(); // fade back in from silence...
+
+    for (int i = 0; i < 5; ++i)
+        processOne();
+
+    wrapper.requestUpdate(); // ...and out again half-way: still ten blocks of 240 samples
+    int blocks = 0;
+
+    while (wrapper.getState() == IGracefulUpdatableProcessor::FadingOut)
+    {
+        processOne();
+        ++blocks;
+    }
+
+    EXPECT_EQ (blocks, 10);
+}
+
+TEST_F (GracefulUpdate, PreparingDuringAFadeOutSilencesAtOnce)
+{
+    wrapper.requestUpdate();
+    processOne();
+    prepare (48000.0, 480);
+
+    for (auto sample : processOne())
+        ASSERT_EQ (sample, 0.0f);
+
+    EXPECT_TRUE (wrapper.isAwaitingUpdate());
+}
+
+TEST_F (GracefulUpdate, EveryStateProcessesWithoutAllocatingOrWaiting)
+{
+    runUntilRunning (0);
+    select ("LFE");
+
+    std::set<int> statesSeen;
+
+    for (int i = 0; i < 400; ++i)
+    {
+        statesSeen.insert (wrapper.getState());
+        test::MessageLoop::runFor (1);
+        test::AudioThreadGuard blockGuard;
+        processBlockOfHalves();
+        blockGuard.stop();
+        ASSERT_EQ (blockGuard.getAllocations(), 0) << "state " << wrapper.getState();
+        ASSERT_EQ (blockGuard.getBlockingCalls(), 0) << "state " << wrapper.getState();
+    }
+
+    EXPECT_EQ (statesSeen.size(), 3u) << "running, fading out and awaiting the update were all processed";
+}
+
+} // namespace
+} // namespace korvane

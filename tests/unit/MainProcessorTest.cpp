@@ -1,0 +1,176 @@
+#include "core/MainProcessor.h"
+#include "core/GainProcessor.h"
+#include "core/ParameterIds.h"
+#include "services/SpeakerActivityManager.h"
+#include "support/AudioThreadGuard.h"
+#include "support/ParameterHost.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane
+{
+namespace
+{
+TEST (GainLaw, MasterGainDecibelsToLinear)
+{
+    const std::tuple<float, float, float> cases[] = {
+        { -48.0f, 0.0f, 0.0f }, // the bottom of the range is silence
+        { -47.98f, 0.003990f, 1e-6f }, { -20.0f, 0.1f, 1e-6f }, { 0.0f, 1.0f, 0.0f },
+        { 6.0f, 1.9952623f, 1e-6f },   { 6.5f, 2.0f, 0.0f }, // everything above about +6.02 dB is 2.0
+        { 12.0f, 2.0f, 0.0f },
+    };
+
+    for (const auto& [decibels, expected, tolerance] : cases)
+        EXPECT_NEAR (MainProcessor::gainForDecibels (decibels), expected, tolerance) << decibels << " dB";
+}
+
+TEST (GainProcessor, RampsLinearlyAcrossABlockOnlyWhenTheGainChanges)
+{
+    // A new gain node starts silent: the first block after a chain is prepared ramps up from silence.
+    GainProcessor gain;
+    gain.prepareToPlay (48000.0, 4);
+
+    juce::AudioBuffer<float> block (1, 4);
+    juce::MidiBuffer midi;
+    const auto run = [&] (float target)
+    {
+        gain.setTargetGain (target);
+        block.clear();
+        juce::FloatVectorOperations::fill (block.getWritePointer (0), 1.0f, 4);
+        gain.processBlock (block, midi);
+        return std::vector<float> (block.getReadPointer (0), block.getReadPointer (0) + 4);
+    };
+
+    EXPECT_EQ (run (1.0f), (std::vector<float>{ 0.0f, 0.25f, 0.5f, 0.75f }));
+    EXPECT_EQ (run (1.0f), (std::vector<float>{ 1.0f, 1.0f, 1.0f, 1.0f }));
+    EXPECT_EQ (run (0.0f), (std::vector<float>{ 1.0f, 0.75f, 0.5f, 0.25f }));
+    EXPECT_EQ (run (0.0f), (std::vector<float>{ 0.0f, 0.0f, 0.0f, 0.0f }));
+    EXPECT_EQ (run (2.0f), (std::vector<float>{ 0.0f, 0.5f, 1.0f, 1.5f }));
+
+    gain.prepareToPlay (48000.0, 4); // no ramp right after a preparation
+    EXPECT_EQ (run (2.0f), (std::vector<float>{ 2.0f, 2.0f, 2.0f, 2.0f }));
+}
+
+/** A settled "Stereo" or "LFE" chain, driven block by block with a constant input of 0.5 / -0.25. */
+class MainProcessorTest : public ::testing::Test
+{
+protected:
+    void build (SpeakerLayoutID layoutId)
+    {
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (juce::AudioChannelSet::stereo());
+        buses.outputBuses.add (juce::AudioChannelSet::stereo());
+        chain = std::make_unique<MainProcessor> (host, &activity, buses, layoutId);
+        chain->prepareToPlay (48000.0, blockSize);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! chain->settleEngines() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+    }
+
+    juce::AudioBuffer<float> process()
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            block.setSample (0, i, 0.5f);
+            block.setSample (1, i, -0.25f);
+        }
+
+        juce::MidiBuffer midi;
+        chain->processBlock (block, midi);
+        return block;
+    }
+
+    void processFor (double seconds)
+    {
+        for (int i = 0; i < (int) (seconds * 48000.0 / blockSize); ++i)
+            process();
+    }
+
+    static constexpr int blockSize = 480;
+    test::ParameterHost host;
+    SpeakerActivityManager activity;
+    std::unique_ptr<MainProcessor> chain;
+};
+
+TEST_F (MainProcessorTest, TarnOffBypassesOnlyTheBinauralNode)
+{
+    host.parameters.setBoolParameterValue (ParameterIds::tarnOn, false);
+    host.parameters.setParameterValue (ParameterIds::masterGain, -6.0f);
+    build (0);
+    processFor (0.2); // crossfade to dry and the speakers' fade-in done
+
+    const auto steady = process();
+    const auto gain = std::pow (10.0f, -6.0f / 20.0f);
+    EXPECT_NEAR (steady.getSample (0, 100), 0.5f * gain, 1e-5f) << "the master gain still applies";
+    EXPECT_NEAR (steady.getSample (1, 100), -0.25f * gain, 1e-5f);
+
+    activity.soloSpeaker (0, 1); // "R30" off: its fade still applies
+    processFor (0.1);
+    const auto soloed = process();
+    EXPECT_NEAR (soloed.getSample (0, 100), 0.5f * gain, 1e-5f);
+    EXPECT_EQ (soloed.getSample (1, 100), 0.0f);
+}
+
+TEST_F (MainProcessorTest, GainChangeBetweenBlocksIsOneLinearRamp)
+{
+    host.parameters.setBoolParameterValue (ParameterIds::tarnOn, false);
+    build (0);
+    processFor (0.2);
+
+    host.parameters.setParameterValue (ParameterIds::masterGain, -48.0f);
+    const auto ramp = process();
+
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_NEAR (ramp.getSample (0, i), 0.5f * (1.0f - (float) i / blockSize), 1e-5f) << i;
+
+    EXPECT_EQ (process().getMagnitude (0, blockSize), 0.0f);
+}
+
+TEST_F (MainProcessorTest, LfeLayoutSilencesTheSecondInput)
+{
+    host.parameters.setBoolParameterValue (ParameterIds::tarnOn, false);
+    build (40);
+    processFor (0.2);
+
+    const auto block = process();
+    EXPECT_NEAR (block.getSample (0, 100), 0.5f, 1e-5f);
+    EXPECT_EQ (block.getSample (1, 100), 0.0f) << "channel 1 has no speaker in \"LFE\"";
+}
+
+TEST_F (MainProcessorTest, BufferWithTooFewChannelsIsLeftAlone)
+{
+    build (0);
+    juce::AudioBuffer<float> mono (1, blockSize);
+    juce::FloatVectorOperations::fill (mono.getWritePointer (0), 0.3f, blockSize);
+    juce::MidiBuffer midi;
+    chain->processBlock (mono, midi);
+    EXPECT_EQ (mono.getSample (0, 17), 0.3f);
+}
+
+TEST_F (MainProcessorTest, ProcessingNeitherAllocatesNorWaits)
+{
+    build (0);
+    processFor (0.1);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        host.parameters.setBoolParameterValue (ParameterIds::tarnOn, (i / 50) % 2 == 0);
+        host.parameters.setParameterValue (ParameterIds::masterGain, (float) (i % 20) - 10.0f);
+
+        if (i == 100)
+            activity.soloSpeaker (0, 2);
+
+        test::AudioThreadGuard guard;
+        process();
+        guard.stop();
+        ASSERT_EQ (guard.getAllocations(), 0) << "block " << i;
+        ASSERT_EQ (guard.getBlockingCalls(), 0) << "block " << i;
+    }
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,156 @@
+#include "core/GracefulUpdatableMainProcessor.h"
+#include "core/ParameterIds.h"
+#include "core/PluginProcessor.h"
+#include "services/SpeakerActivityManager.h"
+#include "support/AudioThreadGuard.h"
+#include "support/MessageLoop.h"
+#include "support/ProcessorSettling.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace korvane
+{
+namespace
+{
+/** Two sine tones, one per input channel, continued block after block. */
+class ToneSource
+{
+public:
+    void fill (juce::AudioBuffer<float>& block, double sampleRate)
+    {
+        for (int i = 0; i < block.getNumSamples(); ++i, ++position)
+        {
+            const auto t = (double) position / sampleRate;
+            block.setSample (0, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t)));
+            block.setSample (1, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 700.0 * t)));
+        }
+    }
+
+private:
+    juce::int64 position = 0;
+};
+
+float rms (const juce::AudioBuffer<float>& block)
+{
+    return std::max (block.getRMSLevel (0, 0, block.getNumSamples()), block.getRMSLevel (1, 0, block.getNumSamples()));
+}
+
+TEST (ProcessorRendering, FirstChainIsBuiltOnceProcessingStarts)
+{
+    AudioPluginAudioProcessor processor;
+    test::ProcessorSettling::prepare (processor, 48000.0, 512);
+    EXPECT_EQ (processor.getRenderingChain().getMainProcessor(), nullptr);
+    ASSERT_TRUE (test::ProcessorSettling::settle (processor));
+    EXPECT_EQ (processor.getRenderingChain().getLayoutId(), 0);
+}
+
+TEST (ProcessorRendering, NewLayoutNeverPlaysPlaceholderResponses)
+{
+    // A chain's convolution engines start with a one-sample placeholder response, which would play the dry
+    // input. After a layout change every block must be the new layout's render, faded in: with 1 kHz and
+    // 700 Hz tones into "LFE", whose response keeps only the band below 120 Hz, that is far below the tones.
+    constexpr int blockSize = 256;
+    AudioPluginAudioProcessor changing, reference;
+
+    for (auto* processor : { &changing, &reference })
+        test::ProcessorSettling::prepare (*processor, 48000.0, blockSize);
+
+    reference.getApvtsManager().setChoiceByName (ParameterIds::channelConfig, "LFE");
+    ASSERT_TRUE (test::ProcessorSettling::settle (changing));
+    ASSERT_TRUE (test::ProcessorSettling::settle (reference));
+
+    changing.getApvtsManager().setChoiceByName (ParameterIds::channelConfig, "LFE");
+
+    ToneSource toneA, toneB;
+    juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+    juce::MidiBuffer midi;
+    float steadyLfe = 0.0f;
+    bool newChainStarted = false, sawSilence = false;
+
+    for (int i = 0; i < 48000 / blockSize; ++i)
+    {
+        toneA.fill (a, 48000.0);
+        toneB.fill (b, 48000.0);
+        changing.processBlock (a, midi);
+        reference.processBlock (b, midi);
+        steadyLfe = std::max (steadyLfe, rms (b));
+        test::MessageLoop::runFor (1);
+
+        sawSilence = sawSilence
+            || (changing.getRenderingChain().getState() != IGracefulUpdatableProcessor::Running && rms (a) == 0.0f);
+
+        if (sawSilence && rms (a) > 0.0f)
+            newChainStarted = true;
+
+        if (newChainStarted)
+        {
+            ASSERT_LT (rms (a), 4.0f * steadyLfe + 0.002f) << "block " << i << " plays more than the LFE render";
+        }
+    }
+
+    ASSERT_TRUE (newChainStarted);
+
+    // Once faded in, the output is the steady render of the new layout.
+    for (int i = 0; i < 20; ++i)
+    {
+        toneA.fill (a, 48000.0);
+        toneB.fill (b, 48000.0);
+        changing.processBlock (a, midi);
+        reference.processBlock (b, midi);
+    }
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 1.0e-5f) << c << " " << i;
+}
+
+TEST (ProcessorRendering, EveryAudioThreadPathRunsWithoutAllocatingOrWaiting)
+{
+    constexpr int preparedSize = 512;
+    AudioPluginAudioProcessor processor;
+    test::ProcessorSettling::prepare (processor, 48000.0, preparedSize);
+    ASSERT_TRUE (test::ProcessorSettling::settle (processor));
+
+    auto& parameters = processor.getApvtsManager();
+    ToneSource tone;
+    juce::AudioBuffer<float> storage (2, 4 * preparedSize);
+    juce::MidiBuffer midi;
+    std::set<int> statesSeen;
+    const int blockSizes[] = { 1, 17, 64, 512, preparedSize, 4 * preparedSize };
+
+    for (int i = 0; i < 600; ++i)
+    {
+        if (i == 100)
+            parameters.setChoiceByName (ParameterIds::channelConfig, "LFE2ch");
+
+        if (i == 300)
+            parameters.setChoiceByName (ParameterIds::channelConfig, "Stereo");
+
+        if (i % 70 == 0)
+            parameters.setBoolParameterValue (ParameterIds::tarnOn, (i / 70) % 2 == 0);
+
+        if (i % 90 == 0)
+            processor.getSpeakerActivityManager().toggleSpeakerSolo (0, 1);
+
+        statesSeen.insert (processor.getRenderingChain().getState());
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(),
+                                        2,
+                                        blockSizes[(size_t) i % std::size (blockSizes)]);
+        tone.fill (block, 48000.0);
+
+        test::AudioThreadGuard guard;
+        processor.processBlock (block, midi);
+        guard.stop();
+
+        ASSERT_EQ (guard.getAllocations(), 0) << "block " << i << " of " << block.getNumSamples();
+        ASSERT_EQ (guard.getBlockingCalls(), 0) << "block " << i << " of " << block.getNumSamples();
+        test::MessageLoop::runFor (1);
+    }
+
+    EXPECT_EQ (statesSeen.size(), 3u);
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,80 @@
+#include "services/SpeakerLayoutConstrainer.h"
+#include "core/IAudioStateProvider.h"
+#include "core/ParameterIds.h"
+#include "support/MessageLoop.h"
+#include "support/ParameterHost.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane
+{
+namespace
+{
+/** An audio state whose input bus the test sets. */
+class FakeAudioState final : public IAudioStateProvider
+{
+public:
+    double getSampleRate() const override { return 48000.0; }
+    int getBlockSize() const override { return 512; }
+    juce::AudioProcessor::BusesLayout getBusesLayout() const override { return layout; }
+
+    void setInputChannels (int channels)
+    {
+        layout = {};
+
+        if (channels > 0)
+            layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    }
+
+    juce::AudioProcessor::BusesLayout layout;
+};
+
+class SpeakerLayoutConstrainerTest : public ::testing::Test
+{
+protected:
+    juce::String chosen() const { return host.parameters.getParameterText (ParameterIds::channelConfig); }
+    void choose (const char* layout) { host.parameters.setChoiceByName (ParameterIds::channelConfig, layout); }
+
+    test::ParameterHost host;
+    FakeAudioState audioState;
+    SpeakerLayoutConstrainer constrainer{ audioState, host.parameters };
+};
+
+TEST_F (SpeakerLayoutConstrainerTest, ChoicesThatFitTheInputBusStay)
+{
+    const std::tuple<int, const char*, const char*> cases[] = {
+        { 2, "LFE2ch", "LFE2ch" }, { 2, "LFE", "LFE" },       { 2, "Stereo", "Stereo" }, { 1, "LFE2ch", "Stereo" },
+        { 1, "LFE", "LFE" },       { 1, "Stereo", "Stereo" }, { 0, "LFE", "Stereo" },    { 0, "LFE2ch", "Stereo" },
+    };
+
+    for (const auto& [channels, choice, expected] : cases)
+    {
+        audioState.setInputChannels (channels);
+        choose ("Stereo");
+        choose (choice);
+        EXPECT_EQ (chosen(), expected) << channels << " input channels, chose " << choice;
+    }
+}
+
+TEST_F (SpeakerLayoutConstrainerTest, NarrowedBusResetsTheChoiceOnItsChangeMessage)
+{
+    audioState.setInputChannels (2);
+    choose ("LFE2ch");
+
+    audioState.setInputChannels (1);
+    EXPECT_EQ (chosen(), "LFE2ch") << "nothing happens before the bus change is announced";
+
+    juce::ChangeBroadcaster stranger;
+    stranger.addChangeListener (&constrainer);
+    stranger.sendSynchronousChangeMessage();
+    stranger.removeChangeListener (&constrainer);
+    EXPECT_EQ (chosen(), "LFE2ch") << "other broadcasters are ignored";
+
+    audioState.sendChangeMessage();
+    EXPECT_TRUE (test::MessageLoop::runUntil ([this] { return chosen() == "Stereo"; }));
+}
+
+} // namespace
+} // namespace korvane
