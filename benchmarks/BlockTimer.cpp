@@ -31,8 +31,10 @@ void BlockTimer::report (benchmark::State& state)
     for (auto value : micros)
         total += value;
 
-    const auto percentile = [&micros] (double p) {
-        const auto index = (size_t) std::min ((double) micros.size() - 1.0, std::ceil (p * (double) micros.size()) - 1.0);
+    const auto percentile = [&micros] (double p)
+    {
+        const auto index =
+            (size_t) std::min ((double) micros.size() - 1.0, std::ceil (p * (double) micros.size()) - 1.0);
         return micros[index];
     };
 

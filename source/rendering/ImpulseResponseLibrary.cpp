@@ -123,8 +123,8 @@ struct ResponseLists
                 jassert (response.data != nullptr);
 
                 names.push_back (juce::String (layout.prefix).toStdString() + "_"
-                                 + juce::String (channel + 1).paddedLeft ('0', 2).toStdString() + "_"
-                                 + shortLabel + "_wav");
+                                 + juce::String (channel + 1).paddedLeft ('0', 2).toStdString() + "_" + shortLabel
+                                 + "_wav");
 
                 list.push_back ({ response.data, response.size, names.back().c_str() });
             }

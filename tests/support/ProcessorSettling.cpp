@@ -12,18 +12,17 @@ namespace korvane::test
 bool ProcessorSettling::isRunningCurrentLayout (AudioPluginAudioProcessor& processor)
 {
     auto& chain = processor.getRenderingChain();
-    const auto expected = getSpeakerLayoutByName (
-        processor.getApvtsManager().getParameterText (ParameterIds::channelConfig));
+    const auto expected =
+        getSpeakerLayoutByName (processor.getApvtsManager().getParameterText (ParameterIds::channelConfig));
 
     return chain.getMainProcessor() != nullptr && chain.getLayoutId() == expected.id
-           && chain.getState() == IGracefulUpdatableProcessor::Running;
+        && chain.getState() == IGracefulUpdatableProcessor::Running;
 }
 
 void ProcessorSettling::processSilence (AudioPluginAudioProcessor& processor, double seconds)
 {
     const auto blockSize = juce::jmax (1, processor.getBlockSize());
-    const auto numChannels =
-        juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    const auto numChannels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
     juce::AudioBuffer<float> block (numChannels, blockSize);
     juce::MidiBuffer midi;
 
@@ -40,8 +39,8 @@ bool ProcessorSettling::settle (AudioPluginAudioProcessor& processor, int timeou
     const auto blockSeconds = processor.getBlockSize() / processor.getSampleRate();
 
     // The layout poll runs every 100 ms: let at least one poll see the current choice.
-    const auto firstPoll = juce::Time::getMillisecondCounter()
-                           + (juce::uint32) GracefulUpdatableMainProcessor::pollIntervalMs + 20;
+    const auto firstPoll =
+        juce::Time::getMillisecondCounter() + (juce::uint32) GracefulUpdatableMainProcessor::pollIntervalMs + 20;
 
     while (juce::Time::getMillisecondCounter() < firstPoll || ! isRunningCurrentLayout (processor))
     {
