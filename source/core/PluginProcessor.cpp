@@ -4,6 +4,7 @@
 #include "MainProcessorFactory.h"
 #include "PluginStateCodec.h"
 #include "Vst3ChannelOrder.h"
+#include "editor/PluginEditor.h"
 #include "services/LevelMeterManager.h"
 #include "services/SharedApplicationState.h"
 #include "services/SpeakerActivityManager.h"
@@ -235,7 +236,7 @@ bool AudioPluginAudioProcessor::applyBusLayouts (const BusesLayout& layouts)
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new AudioPluginAudioProcessorEditor (*this, *apvtsManager);
 }
 
 bool AudioPluginAudioProcessor::hasEditor() const

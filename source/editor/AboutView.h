@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace korvane
+{
+
+/** The about panel: word mark, version line, credits, emblem and a close button, laid out for 585 x 427
+    pixels. It draws no background (the modal view's panel lies behind it); its close button hides it, which
+    closes the overlay that presents it.
+
+    Threading: message thread only.
+*/
+class AboutView final : public juce::Component
+{
+public:
+    AboutView();
+    ~AboutView() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::ImageButton& getCloseButton() noexcept { return closeButton; }
+
+    /** "Version " and the plug-in's version. */
+    static const juce::String& getVersionText();
+
+    /** The credits: four blocks separated by two empty lines. */
+    static const juce::String& getAboutText();
+
+    static constexpr int designWidth = 585;
+    static constexpr int designHeight = 427;
+    static constexpr float textHeight = 15.0f;
+    static constexpr float creditsLeading = 3.0f;
+
+    /** Design rectangles, scaled with the view's width. */
+    static const juce::Rectangle<int> wordmarkArea;
+    static const juce::Rectangle<int> versionArea;
+    static const juce::Rectangle<int> creditsArea;
+    static const juce::Rectangle<int> emblemArea;
+    static const juce::Rectangle<int> closeButtonArea;
+
+private:
+    juce::Rectangle<int> scaled (juce::Rectangle<int> designArea) const;
+
+    juce::Image wordmarkImage;
+    juce::Image emblemImage;
+    juce::ImageButton closeButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutView)
+};
+
+} // namespace korvane

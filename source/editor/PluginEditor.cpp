@@ -1,0 +1,181 @@
+#include "PluginEditor.h"
+
+#include "AboutView.h"
+#include "BackgroundImageView.h"
+#include "ControlView.h"
+#include "DraggableLabelView.h"
+#include "LayoutList.h"
+#include "LevelMeterView.h"
+#include "ModalView.h"
+#include "SpeakerLayoutView.h"
+#include "TarnSlider.h"
+#include "core/ApvtsManager.h"
+#include "core/ParameterIds.h"
+#include "core/PluginProcessor.h"
+#include "services/SpeakerActivityManager.h"
+
+#include <cmath>
+
+namespace korvane
+{
+namespace
+{
+constexpr const char* gainLabelName = "GainVolumeLabel@indicator";
+
+// Where the views sit, in pixels of the skin picture.
+const juce::Rectangle<float> speakerLayoutArea{ 400.0f, 84.0f, 798.0f, 960.0f };
+const juce::Rectangle<float> gainSliderArea{ 1312.0f, 250.0f, 124.0f, 634.0f };
+const juce::Rectangle<float> inputMeterArea{ 174.0f, 274.0f, 56.0f, 574.0f };
+const juce::Rectangle<float> outputMeterArea{ 1450.0f, 274.0f, 56.0f, 574.0f };
+const juce::Rectangle<float> controlViewArea{ 420.0f, 900.0f, 754.0f, 124.0f };
+const juce::Rectangle<float> gainLabelArea{ 1340.0f, 892.0f, 180.0f, 40.0f };
+const juce::Rectangle<float> layoutListArea{ 106.0f, 892.0f, 196.0f, 44.0f };
+
+/** Width of the slider's grab band, in pixels of the skin picture. */
+constexpr float gainSliderGrabWidth = 48.0f;
+
+juce::Rectangle<int> scaleContaining (juce::Rectangle<float> area, float scale)
+{
+    return juce::Rectangle<float> (area.getX() * scale,
+                                   area.getY() * scale,
+                                   area.getWidth() * scale,
+                                   area.getHeight() * scale)
+        .getSmallestIntegerContainer();
+}
+
+int roundHalfAwayFromZero (double value)
+{
+    return (int) std::round (value);
+}
+
+std::optional<juce::Rectangle<int>> findUserArea()
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect ({ 0, 0, 1, 1 }))
+        return display->userArea;
+
+    return std::nullopt;
+}
+} // namespace
+
+AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processorIn,
+                                                                  ApvtsManager& apvtsManagerIn)
+    : juce::AudioProcessorEditor (processorIn)
+    , processor (processorIn)
+    , apvtsManager (&apvtsManagerIn)
+{
+    auto& valueTreeState = apvtsManager->getValueTreeState();
+
+    setOpaque (true);
+
+    // Added in z-order, bottom to top.
+    backgroundView = std::make_unique<BackgroundImageView> (processor.getConfigState());
+    addAndMakeVisible (*backgroundView);
+
+    speakerLayoutView = std::make_unique<SpeakerLayoutView> (*apvtsManager, processor.getSpeakerActivityManager());
+    addAndMakeVisible (*speakerLayoutView);
+
+    inputMeter = std::make_unique<LevelMeterView> (processor.getLevelProvider(), LevelMeterView::Source::input);
+    addAndMakeVisible (*inputMeter);
+
+    outputMeter = std::make_unique<LevelMeterView> (processor.getLevelProvider(), LevelMeterView::Source::output);
+    addAndMakeVisible (*outputMeter);
+
+    layoutList = std::make_unique<LayoutList> (*apvtsManager, processor);
+    addAndMakeVisible (*layoutList);
+
+    gainLabel = std::make_unique<DraggableLabelView> (valueTreeState, ParameterIds::masterGain);
+    addAndMakeVisible (*gainLabel);
+    gainLabel->label.setName (gainLabelName);
+    gainLabel->label.setJustificationType (juce::Justification::centred);
+
+    gainSlider = std::make_unique<TarnSlider> (valueTreeState, ParameterIds::masterGain);
+    addAndMakeVisible (*gainSlider);
+
+    modalView = std::make_unique<ModalView>();
+    addChildComponent (*modalView);
+
+    aboutView = std::make_unique<AboutView>();
+
+    controlView = std::make_unique<ControlView> (valueTreeState, processor.getConfigState());
+    addAndMakeVisible (*controlView);
+    controlView->addListener (this);
+
+    const auto imageWidth = backgroundView->getImageWidth();
+    const auto imageHeight = backgroundView->getImageHeight();
+    const auto limits = calculateSizeLimits (imageWidth, imageHeight, findUserArea());
+
+    getConstrainer()->setFixedAspectRatio ((double) imageWidth / (double) imageHeight);
+    setResizable (true, true);
+    setResizeLimits (limits.minimumWidth, limits.minimumHeight, limits.maximumWidth, limits.maximumHeight);
+    setSize (limits.minimumWidth, limits.minimumHeight);
+}
+
+AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
+{
+    modalView->setContent (nullptr);
+    controlView->removeListener (this);
+    // The members go in reverse order of declaration; each view unregisters from its service itself.
+}
+
+AudioPluginAudioProcessorEditor::SizeLimits
+    AudioPluginAudioProcessorEditor::calculateSizeLimits (int imageWidth,
+                                                          int imageHeight,
+                                                          std::optional<juce::Rectangle<int>> userArea)
+{
+    const auto w = (double) imageWidth;
+    const auto h = (double) imageHeight;
+    const auto aspect = w / h;
+
+    // Without a display (no X server) the picture counts as fitting at its full size.
+    const auto availableWidth = userArea.has_value() ? (double) userArea->getWidth() : w;
+    const auto availableHeight = userArea.has_value() ? (double) userArea->getHeight() : h;
+
+    auto s = 1.0;
+
+    if (w > availableWidth)
+        s = availableWidth / w;
+
+    if (s * h > availableHeight)
+        s = availableHeight / h;
+
+    const auto maximumHeight = juce::jmax (s * h, (double) minimumHeight);
+
+    return { roundHalfAwayFromZero (aspect * minimumHeight),
+             minimumHeight,
+             roundHalfAwayFromZero (aspect * maximumHeight),
+             roundHalfAwayFromZero (maximumHeight) };
+}
+
+void AudioPluginAudioProcessorEditor::resized()
+{
+    const auto bounds = getLocalBounds();
+    backgroundView->setBounds (bounds);
+
+    const auto scale = (float) bounds.getWidth() / (float) backgroundView->getImageWidth();
+
+    speakerLayoutView->setBounds (scaleContaining (speakerLayoutArea, scale));
+    gainSlider->setBounds (scaleContaining (gainSliderArea, scale));
+    gainSlider->setGrabWidth ((int) std::round (gainSliderGrabWidth * scale));
+    inputMeter->setBounds (scaleContaining (inputMeterArea, scale));
+    outputMeter->setBounds (scaleContaining (outputMeterArea, scale));
+    controlView->setBounds (scaleContaining (controlViewArea, scale));
+    gainLabel->setBounds (scaleContaining (gainLabelArea, scale));
+    layoutList->setBounds (scaleContaining (layoutListArea, scale));
+    modalView->setBounds (bounds);
+}
+
+void AudioPluginAudioProcessorEditor::paint (juce::Graphics&) {}
+
+void AudioPluginAudioProcessorEditor::aboutButtonClicked (ControlView*)
+{
+    modalView->setContent (aboutView.get());
+    modalView->show();
+}
+
+void AudioPluginAudioProcessorEditor::helpButtonClicked (ControlView*)
+{
+    static const juce::URL helpPage (helpPageAddress);
+    helpPage.launchInDefaultBrowser();
+}
+
+} // namespace korvane

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ControlViewListener.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <optional>
+
+namespace korvane
+{
+
+class AboutView;
+class ApvtsManager;
+class AudioPluginAudioProcessor;
+class BackgroundImageView;
+class ControlView;
+class DraggableLabelView;
+class LayoutList;
+class LevelMeterView;
+class ModalView;
+class SpeakerLayoutView;
+class TarnSlider;
+
+/** The plug-in's window. It creates the views, wires each to the processor service it shows, and lays them
+    out on a resizable window of fixed aspect ratio: all geometry is written in the pixels of the skin picture
+    (1652 x 1078) and scaled to the window's width. It draws nothing itself; the lowest child is the background
+    picture. It opens the about panel and the documentation page when the control strip asks.
+
+    Threading: message thread only. The processor and its services outlive the editor.
+*/
+class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor, public ControlViewListener
+{
+public:
+    AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processor, ApvtsManager& apvtsManager);
+    ~AudioPluginAudioProcessorEditor() override;
+
+    void resized() override;
+
+    /** Draws nothing: the background view covers the whole (opaque) editor. JUCE requires an opaque component
+        to override paint.
+    */
+    void paint (juce::Graphics& g) override;
+
+    void aboutButtonClicked (ControlView* view) override;
+    void helpButtonClicked (ControlView* view) override;
+
+    /** The minimum and maximum window sizes. */
+    struct SizeLimits
+    {
+        int minimumWidth = 0;
+        int minimumHeight = 0;
+        int maximumWidth = 0;
+        int maximumHeight = 0;
+    };
+
+    /** The size limits for pictures of that size on a display with that user area; without a display
+        (std::nullopt, e.g. no X server) the user area is taken to hold the picture at its full size.
+    */
+    static SizeLimits
+        calculateSizeLimits (int imageWidth, int imageHeight, std::optional<juce::Rectangle<int>> userArea);
+
+    /** The window's height at its minimum (and opening) size. */
+    static constexpr int minimumHeight = 539;
+
+    /** The product's online documentation, opened by the help button. */
+    static constexpr const char* helpPageAddress = "https://korvane.example.com/tarn-processor-lite/";
+
+private:
+    AudioPluginAudioProcessor& processor;
+    ApvtsManager* apvtsManager;
+    std::unique_ptr<BackgroundImageView> backgroundView;
+    std::unique_ptr<TarnSlider> gainSlider;
+    std::unique_ptr<LayoutList> layoutList;
+    std::unique_ptr<SpeakerLayoutView> speakerLayoutView;
+    std::unique_ptr<LevelMeterView> inputMeter;
+    std::unique_ptr<LevelMeterView> outputMeter;
+    std::unique_ptr<ModalView> modalView;
+    std::unique_ptr<AboutView> aboutView;
+    std::unique_ptr<ControlView> controlView;
+    std::unique_ptr<DraggableLabelView> gainLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
+};
+
+} // namespace korvane

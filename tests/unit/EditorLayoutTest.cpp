@@ -1,0 +1,248 @@
+#include "EditorTestSupport.h"
+#include "editor/AboutView.h"
+#include "editor/BackgroundImageView.h"
+#include "editor/ControlView.h"
+#include "editor/DraggableLabelView.h"
+#include "editor/LayoutList.h"
+#include "editor/LevelMeterView.h"
+#include "editor/ModalView.h"
+#include "editor/SpeakerLayoutView.h"
+#include "editor/TarnSlider.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane
+{
+namespace
+{
+using test::findChild;
+using test::OpenEditor;
+
+struct ChildBounds
+{
+    juce::Rectangle<int> background, speakerLayout, gainSlider, inputMeter, outputMeter, controlView, gainLabel,
+        layoutList, modal;
+    int grabWidth;
+};
+
+void expectChildBounds (AudioPluginAudioProcessorEditor& editor, const ChildBounds& expected)
+{
+    EXPECT_EQ (findChild<BackgroundImageView> (editor)->getBounds(), expected.background);
+    EXPECT_EQ (findChild<SpeakerLayoutView> (editor)->getBounds(), expected.speakerLayout);
+    EXPECT_EQ (findChild<TarnSlider> (editor)->getBounds(), expected.gainSlider);
+    EXPECT_EQ (findChild<LevelMeterView> (editor, 0)->getBounds(), expected.inputMeter);
+    EXPECT_EQ (findChild<LevelMeterView> (editor, 1)->getBounds(), expected.outputMeter);
+    EXPECT_EQ (findChild<ControlView> (editor)->getBounds(), expected.controlView);
+    EXPECT_EQ (findChild<DraggableLabelView> (editor)->getBounds(), expected.gainLabel);
+    EXPECT_EQ (findChild<LayoutList> (editor)->getBounds(), expected.layoutList);
+    EXPECT_EQ (findChild<ModalView> (editor)->getBounds(), expected.modal);
+    EXPECT_EQ (findChild<TarnSlider> (editor)->getGrabWidth(), expected.grabWidth);
+}
+
+TEST (EditorShell, OpensAtHalfThePictureWithTheChildrenOnTheirPlaces)
+{
+    OpenEditor open;
+    auto& editor = *open.editor;
+
+    EXPECT_EQ (editor.getWidth(), 826);
+    EXPECT_EQ (editor.getHeight(), 539);
+    expectChildBounds (editor,
+                       { { 0, 0, 826, 539 },
+                         { 200, 42, 399, 480 },
+                         { 656, 125, 62, 317 },
+                         { 87, 137, 28, 287 },
+                         { 725, 137, 28, 287 },
+                         { 210, 450, 377, 62 },
+                         { 670, 446, 90, 20 },
+                         { 53, 446, 98, 22 },
+                         { 0, 0, 826, 539 },
+                         24 });
+}
+
+TEST (EditorShell, AtFullSizeEveryChildHasItsPictureRectangle)
+{
+    OpenEditor open;
+    auto& editor = *open.editor;
+    editor.setSize (1652, 1078);
+
+    expectChildBounds (editor,
+                       { { 0, 0, 1652, 1078 },
+                         { 400, 84, 798, 960 },
+                         { 1312, 250, 124, 634 },
+                         { 174, 274, 56, 574 },
+                         { 1450, 274, 56, 574 },
+                         { 420, 900, 754, 124 },
+                         { 1340, 892, 180, 40 },
+                         { 106, 892, 196, 44 },
+                         { 0, 0, 1652, 1078 },
+                         48 });
+}
+
+TEST (EditorShell, KeepsTheAspectRatioWithinItsLimitsWhenResized)
+{
+    OpenEditor open;
+    auto& editor = *open.editor;
+    auto* constrainer = editor.getConstrainer();
+
+    // No display here: the limits hold the picture at its full size.
+    EXPECT_EQ (constrainer->getMinimumWidth(), 826);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 539);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1652);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1078);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1652.0 / 1078.0);
+    EXPECT_TRUE (editor.isResizable());
+
+    editor.setBoundsConstrained ({ 0, 0, 3000, 2000 });
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1652, 1078));
+
+    editor.setBoundsConstrained ({ 0, 0, 100, 100 });
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 826, 539));
+}
+
+TEST (EditorShell, SizeLimitsFollowTheDisplaysUserArea)
+{
+    struct Case
+    {
+        std::optional<juce::Rectangle<int>> userArea;
+        int maximumWidth, maximumHeight;
+    };
+
+    const Case cases[] = {
+        { std::nullopt, 1652, 1078 }, // no display: the picture counts as fitting
+        { juce::Rectangle<int> (0, 0, 2560, 1400), 1652, 1078 },
+        { juce::Rectangle<int> (0, 0, 1652, 1078), 1652, 1078 },
+        { juce::Rectangle<int> (0, 0, 1920, 1040), 1594, 1040 }, // 1040 / 1078 of the picture
+        { juce::Rectangle<int> (0, 0, 1280, 1024), 1280, 835 }, // width-bound
+        { juce::Rectangle<int> (0, 0, 800, 600), 826, 539 }, // fits only at 522 high: not resizable
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto limits = AudioPluginAudioProcessorEditor::calculateSizeLimits (1652, 1078, c.userArea);
+        const auto name = c.userArea.has_value() ? c.userArea->toString() : juce::String ("no display");
+        EXPECT_EQ (limits.minimumWidth, 826) << name;
+        EXPECT_EQ (limits.minimumHeight, 539) << name;
+        EXPECT_EQ (limits.maximumWidth, c.maximumWidth) << name;
+        EXPECT_EQ (limits.maximumHeight, c.maximumHeight) << name;
+    }
+}
+
+TEST (EditorShell, ChildrenAreStackedBackgroundFirstControlStripLast)
+{
+    OpenEditor open;
+    auto& editor = *open.editor;
+
+    std::vector<juce::Component*> expected{
+        findChild<BackgroundImageView> (editor), findChild<SpeakerLayoutView> (editor),
+        findChild<LevelMeterView> (editor, 0),   findChild<LevelMeterView> (editor, 1),
+        findChild<LayoutList> (editor),          findChild<DraggableLabelView> (editor),
+        findChild<TarnSlider> (editor),          findChild<ModalView> (editor),
+        findChild<ControlView> (editor)
+    };
+
+    std::vector<juce::Component*> views;
+
+    for (auto* child : editor.getChildren())
+        if (std::find (expected.begin(), expected.end(), child) != expected.end())
+            views.push_back (child);
+
+    EXPECT_EQ (views, expected);
+    EXPECT_FALSE (findChild<ModalView> (editor)->isVisible());
+    EXPECT_TRUE (editor.isOpaque());
+
+    auto& label = findChild<DraggableLabelView> (editor)->label;
+    EXPECT_EQ (label.getName().toStdString(), "GainVolumeLabel@indicator");
+    EXPECT_EQ (label.getJustificationType(), juce::Justification (juce::Justification::centred));
+}
+
+class EditorAboutPanel : public ::testing::Test
+{
+protected:
+    void clickInformationButton() { findChild<ControlView> (*open.editor)->getInfoButton().onClick(); }
+
+    OpenEditor open;
+};
+
+TEST_F (EditorAboutPanel, InformationButtonShowsTheAboutPanelCentredOverTheWindow)
+{
+    auto& modal = *findChild<ModalView> (*open.editor);
+    clickInformationButton();
+
+    ASSERT_TRUE (modal.isVisible());
+    auto* about = dynamic_cast<AboutView*> (modal.getContent());
+    ASSERT_NE (about, nullptr);
+    EXPECT_TRUE (about->isVisible());
+    EXPECT_EQ (about->getBounds(), juce::Rectangle<int> (121, 56, 585, 427));
+    EXPECT_EQ (about->getCloseButton().getBounds(), juce::Rectangle<int> (516, 27, 32, 32));
+
+    // The overlay is in front of every view, the control strip included.
+    auto* controls = findChild<ControlView> (*open.editor);
+    EXPECT_GT (open.editor->getIndexOfChildComponent (&modal), open.editor->getIndexOfChildComponent (controls));
+    EXPECT_EQ (open.editor->getComponentAt (400, 480), about);
+    EXPECT_EQ (open.editor->getComponentAt (20, 20), &modal);
+}
+
+TEST_F (EditorAboutPanel, ClosingAndReopeningShowsTheSamePanelAgain)
+{
+    auto& modal = *findChild<ModalView> (*open.editor);
+    clickInformationButton();
+    auto* about = dynamic_cast<AboutView*> (modal.getContent());
+    ASSERT_NE (about, nullptr);
+
+    about->getCloseButton().onClick();
+    EXPECT_FALSE (about->isVisible());
+    EXPECT_FALSE (modal.isVisible());
+
+    clickInformationButton();
+    clickInformationButton();
+    EXPECT_EQ (modal.getContent(), about);
+    EXPECT_TRUE (modal.isVisible());
+    EXPECT_TRUE (about->isVisible());
+    EXPECT_EQ (modal.getNumChildComponents(), 1);
+    EXPECT_EQ (about->getBounds(), juce::Rectangle<int> (121, 56, 585, 427));
+}
+
+TEST_F (EditorAboutPanel, EditorDestroyedWhileThePanelIsShownLeavesNothingBehind)
+{
+    clickInformationButton();
+    ASSERT_TRUE (findChild<ModalView> (*open.editor)->isVisible());
+
+    open.close();
+    test::MessageLoop::runFor (50);
+
+    // JUCE's leak detector and assertions (which fail the test) watch the rest.
+    open.open();
+    EXPECT_FALSE (findChild<ModalView> (*open.editor)->isVisible());
+}
+
+TEST (EditorShell, ManyOpenAndCloseCyclesShowTheSameStateEveryTime)
+{
+    OpenEditor open;
+    auto& processor = *open.processor;
+    processor.getApvtsManager().setChoiceByName ("Channel Config", "LFE2ch");
+    processor.getConfigState().setProperty ("isDark", true, nullptr);
+
+    for (int cycle = 0; cycle < 25; ++cycle)
+    {
+        open.close();
+        open.open();
+
+        if (cycle % 5 == 0)
+        {
+            findChild<ControlView> (*open.editor)->getInfoButton().onClick();
+            findChild<TarnSlider> (*open.editor)->repaint();
+        }
+
+        test::MessageLoop::runFor (5);
+
+        auto& list = findChild<LayoutList> (*open.editor)->getComboBox();
+        ASSERT_EQ (list.getText().toStdString(), "LFE2ch") << "cycle " << cycle;
+        ASSERT_EQ (findChild<SpeakerLayoutView> (*open.editor)->getNumChildComponents(), 2) << "cycle " << cycle;
+    }
+
+    open.close();
+    test::MessageLoop::runFor (50);
+}
+
+} // namespace
+} // namespace korvane
