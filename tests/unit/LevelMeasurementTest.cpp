@@ -10,10 +10,10 @@ namespace korvane
 {
 namespace
 {
-class LevelMeter : public ::testing::Test
+class LevelMeasurement : public ::testing::Test
 {
 protected:
-    LevelMeter() { meters.prepare (48000.0, 2, 2); }
+    LevelMeasurement() { meters.prepare (48000.0, 2, 2); }
 
     static juce::AudioBuffer<float> constant (int numChannels, int numSamples, float channel0Value)
     {
@@ -34,7 +34,7 @@ protected:
     LevelMeterManager meters{ host.parameters };
 };
 
-TEST_F (LevelMeter, ChannelCountFollowsTheLayout)
+TEST_F (LevelMeasurement, ChannelCountFollowsTheLayout)
 {
     const std::pair<const char*, int> cases[] = { { "Stereo", 2 }, { "LFE", 1 }, { "LFE2ch", 2 } };
 
@@ -52,7 +52,7 @@ TEST_F (LevelMeter, ChannelCountFollowsTheLayout)
     }
 }
 
-TEST_F (LevelMeter, PeakOfAWindowOf30ms)
+TEST_F (LevelMeasurement, PeakOfAWindowOf30ms)
 {
     // At 48 kHz the window is 1440 samples and a ring holds 1439.
     meters.measureInput (constant (2, 1000, 0.5f));
@@ -70,7 +70,7 @@ TEST_F (LevelMeter, PeakOfAWindowOf30ms)
     EXPECT_EQ (output, (juce::Array<float>{ 0.25f, 0.0f }));
 }
 
-TEST_F (LevelMeter, PeaksFallToZeroAfter60msWithoutAudio)
+TEST_F (LevelMeasurement, PeaksFallToZeroAfter60msWithoutAudio)
 {
     meters.measureInput (constant (2, 1439, 0.5f));
     meters.analyseNow();
@@ -89,7 +89,7 @@ TEST_F (LevelMeter, PeaksFallToZeroAfter60msWithoutAudio)
     EXPECT_LT (elapsed, 200u);
 }
 
-TEST_F (LevelMeter, PartialWindowIsAnalysedAfterTheTimeout)
+TEST_F (LevelMeasurement, PartialWindowIsAnalysedAfterTheTimeout)
 {
     meters.measureInput (constant (2, 1439, 0.5f));
     meters.analyseNow();
@@ -106,7 +106,7 @@ TEST_F (LevelMeter, PartialWindowIsAnalysedAfterTheTimeout)
     EXPECT_EQ (inputLevels()[0], 0.125f);
 }
 
-TEST_F (LevelMeter, ExtraChannelsAndSamplesBeyondTheRingAreDropped)
+TEST_F (LevelMeasurement, ExtraChannelsAndSamplesBeyondTheRingAreDropped)
 {
     host.parameters.setChoiceByName (ParameterIds::channelConfig, "LFE");
     auto block = constant (3, 5000, 0.75f);
@@ -120,7 +120,7 @@ TEST_F (LevelMeter, ExtraChannelsAndSamplesBeyondTheRingAreDropped)
     EXPECT_EQ (inputLevels(), (juce::Array<float>{ 0.1f })) << "the dropped samples were not kept";
 }
 
-TEST_F (LevelMeter, AudioThreadMeasuringNeitherAllocatesNorWaits)
+TEST_F (LevelMeasurement, AudioThreadMeasuringNeitherAllocatesNorWaits)
 {
     const auto block = constant (2, 512, 0.5f);
     test::AudioThreadGuard guard;
