@@ -21,6 +21,11 @@ if(TARN_SANITIZERS)
     add_link_options(${TARN_SANITIZER_FLAGS})
 endif()
 
+# Fuzzers need the code under test instrumented for coverage.
+if(TARN_BUILD_FUZZERS)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Adds -Wall -Wextra to the given sources only: JUCE's module sources, compiled into the same targets, keep
 # JUCE's own warning settings.
 function(tarn_add_own_sources target)

@@ -121,9 +121,15 @@ std::unique_ptr<juce::XmlElement> PluginStateCodec::decodeBlob (const void* data
     if (length <= 0)
         return {};
 
-    const auto text =
-        juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
-    return parseDocument (text);
+    // The text ends at its length or at a zero byte. JUCE's strings and parser step through UTF-8 by the lead
+    // bytes' counts, so bytes that are not valid UTF-8 would make them read past the text: refuse them.
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto textLength = (int) strnlen (text, (size_t) juce::jmin (sizeInBytes - 8, length));
+
+    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
+        return {};
+
+    return parseDocument (juce::String::fromUTF8 (text, textLength));
 }
 
 } // namespace korvane

@@ -2,6 +2,8 @@
 
 #include "TarnColours.h"
 
+#include "services/EmbeddedImageCache.h"
+
 #include <TarnUiResources.h>
 
 namespace korvane
@@ -44,14 +46,13 @@ const juce::String& AboutView::getAboutText()
 }
 
 AboutView::AboutView()
-    : wordmarkImage (
-        juce::ImageCache::getFromMemory (TarnUiResources::Plugin_Logo_png, TarnUiResources::Plugin_Logo_pngSize))
-    , emblemImage (juce::ImageCache::getFromMemory (TarnUiResources::Tarn_Logo_png, TarnUiResources::Tarn_Logo_pngSize))
+    : wordmarkImage (EmbeddedImageCache::get (TarnUiResources::Plugin_Logo_png, TarnUiResources::Plugin_Logo_pngSize))
+    , emblemImage (EmbeddedImageCache::get (TarnUiResources::Tarn_Logo_png, TarnUiResources::Tarn_Logo_pngSize))
 {
     setBounds (0, 0, designWidth, designHeight);
 
-    const auto closeImage = juce::ImageCache::getFromMemory (TarnUiResources::Navigation_Close_png,
-                                                             TarnUiResources::Navigation_Close_pngSize);
+    const auto closeImage =
+        EmbeddedImageCache::get (TarnUiResources::Navigation_Close_png, TarnUiResources::Navigation_Close_pngSize);
 
     addAndMakeVisible (closeButton);
     closeButton.setImages (false,

@@ -2,16 +2,16 @@
 
 #include "SkinSettings.h"
 
+#include "services/EmbeddedImageCache.h"
+
 #include <TarnUiResources.h>
 
 namespace korvane
 {
 
 BackgroundImageView::BackgroundImageView (juce::ValueTree& settingsIn)
-    : skins{ juce::ImageCache::getFromMemory (TarnUiResources::Light_Mode_Skin_png,
-                                              TarnUiResources::Light_Mode_Skin_pngSize),
-             juce::ImageCache::getFromMemory (TarnUiResources::Dark_Mode_Skin_png,
-                                              TarnUiResources::Dark_Mode_Skin_pngSize) }
+    : skins{ EmbeddedImageCache::get (TarnUiResources::Light_Mode_Skin_png, TarnUiResources::Light_Mode_Skin_pngSize),
+             EmbeddedImageCache::get (TarnUiResources::Dark_Mode_Skin_png, TarnUiResources::Dark_Mode_Skin_pngSize) }
     , settings (settingsIn)
 {
     setBufferedToImage (true);

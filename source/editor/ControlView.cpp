@@ -3,6 +3,8 @@
 #include "SkinSettings.h"
 #include "TarnColours.h"
 
+#include "services/EmbeddedImageCache.h"
+
 #include <TarnUiResources.h>
 
 namespace korvane
@@ -39,7 +41,7 @@ juce::Rectangle<int> scaleRounding (juce::Rectangle<double> area, double scale)
 
 juce::Image loadImage (const char* data, int size)
 {
-    return juce::ImageCache::getFromMemory (data, size);
+    return EmbeddedImageCache::get (data, size);
 }
 
 void setButtonImages (juce::ImageButton& button, const juce::Image& image, float overlayAlpha)

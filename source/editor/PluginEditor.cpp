@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "services/EmbeddedImageCache.h"
+
 #include "AboutView.h"
 #include "BackgroundImageView.h"
 #include "ControlView.h"
@@ -115,6 +117,11 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
     modalView->setContent (nullptr);
     controlView->removeListener (this);
     // The members go in reverse order of declaration; each view unregisters from its service itself.
+}
+
+AudioPluginAudioProcessorEditor::PictureRelease::~PictureRelease()
+{
+    EmbeddedImageCache::releaseUnused();
 }
 
 AudioPluginAudioProcessorEditor::SizeLimits

@@ -67,6 +67,13 @@ public:
     static constexpr const char* helpPageAddress = "https://korvane.example.com/tarn-processor-lite/";
 
 private:
+    /** Lets the shared picture cache drop the editor's pictures once every view holding them is gone. */
+    struct PictureRelease
+    {
+        ~PictureRelease();
+    };
+
+    PictureRelease pictureRelease; // destroyed after every view
     AudioPluginAudioProcessor& processor;
     ApvtsManager* apvtsManager;
     std::unique_ptr<BackgroundImageView> backgroundView;

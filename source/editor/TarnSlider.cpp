@@ -3,6 +3,8 @@
 #include "MessageThreadNotifier.h"
 #include "ParameterGesture.h"
 
+#include "services/EmbeddedImageCache.h"
+
 #include <TarnUiResources.h>
 
 namespace korvane
@@ -11,8 +13,7 @@ namespace korvane
 TarnSlider::TarnSlider (juce::AudioProcessorValueTreeState& apvtsIn, juce::String parameterIDIn)
     : apvts (&apvtsIn)
     , parameterID (std::move (parameterIDIn))
-    , thumbImage (
-          juce::ImageCache::getFromMemory (TarnUiResources::Slider_Thumb_png, TarnUiResources::Slider_Thumb_pngSize))
+    , thumbImage (EmbeddedImageCache::get (TarnUiResources::Slider_Thumb_png, TarnUiResources::Slider_Thumb_pngSize))
     , repaintRequests (std::make_unique<MessageThreadNotifier> (*this, [this] { repaint(); }))
 {
     apvts->addParameterListener (parameterID, this);

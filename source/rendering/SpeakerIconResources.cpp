@@ -1,5 +1,7 @@
 #include "SpeakerIconResources.h"
 
+#include "services/EmbeddedImageCache.h"
+
 #include <ActiveSpeakerIcons.h>
 #include <InactiveSpeakerIcons.h>
 
@@ -19,7 +21,7 @@ juce::Image SpeakerIconResources::load (Resource resource)
     if (resource.data == nullptr || resource.size <= 0)
         return {};
 
-    return juce::ImageCache::getFromMemory (resource.data, resource.size);
+    return EmbeddedImageCache::get (resource.data, resource.size);
 }
 
 } // namespace korvane

@@ -8,7 +8,7 @@ namespace korvane
 /** The embedded speaker icon pictures (two groups of 52 PNGs with the same resource names).
 
     Threading: the lookups read constant data and may run on any thread; the images come from JUCE's
-    ImageCache, which belongs to the message thread.
+    shared cache of decoded pictures.
 */
 class SpeakerIconResources
 {
@@ -28,7 +28,7 @@ public:
     /** The bytes of the icon with that resource name (e.g. "L_png"); empty when there is none. */
     static Resource find (Group group, const char* resourceName);
 
-    /** Decodes a resource through JUCE's ImageCache; a null image for an empty resource. */
+    /** Decodes a resource through the shared picture cache; a null image for an empty resource. */
     static juce::Image load (Resource resource);
 };
 

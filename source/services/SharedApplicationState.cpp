@@ -1,5 +1,6 @@
 #include "SharedApplicationState.h"
 
+#include "EmbeddedImageCache.h"
 #include "editor/TarnLookAndFeel.h"
 
 #include <TarnUiResources.h>
@@ -25,6 +26,7 @@ SharedApplicationState::~SharedApplicationState()
     const std::lock_guard<std::mutex> lock (instanceMutex);
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel.reset();
+    EmbeddedImageCache::clear();
 }
 
 std::shared_ptr<SharedApplicationState> SharedApplicationState::getInstance()

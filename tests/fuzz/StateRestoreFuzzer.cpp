@@ -8,10 +8,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static korvane::AudioPluginAudioProcessor processor;
+    // Created once and kept to the end of the process: libFuzzer exits without unwinding, and JUCE's own
+    // statics would otherwise be torn down in an order that JUCE does not expect.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* processor = new korvane::AudioPluginAudioProcessor();
+    juce::ignoreUnused (juce);
 
-    const auto problem = korvane::test::StateRestoreTarget::run (processor, data, size);
+    const auto problem = korvane::test::StateRestoreTarget::run (*processor, data, size);
 
     if (! problem.empty())
     {

@@ -1,6 +1,7 @@
 #include "editor/ControlView.h"
 #include "EditorTestSupport.h"
 #include "editor/BackgroundImageView.h"
+#include "services/EmbeddedImageCache.h"
 
 #include <TarnUiResources.h>
 #include <gtest/gtest.h>
@@ -11,10 +12,9 @@ namespace
 {
 juce::Image skinSwitchPicture (bool dark)
 {
-    return dark ? juce::ImageCache::getFromMemory (TarnUiResources::Dark_Mode_Active_png,
-                                                   TarnUiResources::Dark_Mode_Active_pngSize)
-                : juce::ImageCache::getFromMemory (TarnUiResources::Light_Mode_Active_png,
-                                                   TarnUiResources::Light_Mode_Active_pngSize);
+    return dark
+        ? EmbeddedImageCache::get (TarnUiResources::Dark_Mode_Active_png, TarnUiResources::Dark_Mode_Active_pngSize)
+        : EmbeddedImageCache::get (TarnUiResources::Light_Mode_Active_png, TarnUiResources::Light_Mode_Active_pngSize);
 }
 
 struct RecordingListener final : public ControlViewListener
@@ -121,10 +121,9 @@ class EditorSkin : public ::testing::Test
 protected:
     static juce::Image skinPicture (bool dark)
     {
-        return dark ? juce::ImageCache::getFromMemory (TarnUiResources::Dark_Mode_Skin_png,
-                                                       TarnUiResources::Dark_Mode_Skin_pngSize)
-                    : juce::ImageCache::getFromMemory (TarnUiResources::Light_Mode_Skin_png,
-                                                       TarnUiResources::Light_Mode_Skin_pngSize);
+        return dark
+            ? EmbeddedImageCache::get (TarnUiResources::Dark_Mode_Skin_png, TarnUiResources::Dark_Mode_Skin_pngSize)
+            : EmbeddedImageCache::get (TarnUiResources::Light_Mode_Skin_png, TarnUiResources::Light_Mode_Skin_pngSize);
     }
 
     /** Whether the editor shows that skin, checked on pixels of the background that differ between skins. */

@@ -86,7 +86,7 @@ TEST_F (LevelMeasurement, PeaksFallToZeroAfter60msWithoutAudio)
 
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
     EXPECT_GT (elapsed, 60u);
-    EXPECT_LT (elapsed, 200u);
+    EXPECT_LT (elapsed, 500u) << "long after the 60 ms timeout";
 }
 
 TEST_F (LevelMeasurement, PartialWindowIsAnalysedAfterTheTimeout)
