@@ -21,8 +21,9 @@ class SpeakerActivityManager;
     update), polled on a short timer, for at most settleTimeoutMs.
 
     Threading: construction, destruction, the timers and the update on the message thread; processBlock on
-    the audio thread; prepareToPlay/releaseResources on the host's preparation thread, which the design takes
-    to be the message thread.
+    the audio thread; prepareToPlay/releaseResources on the message thread or with the message thread locked
+    (the plug-in processor holds a MessageManagerLock while a host prepares or releases it), so that they never
+    overlap the update.
 */
 class GracefulUpdatableMainProcessor final : public IGracefulUpdatableMainProcessor, private juce::Timer
 {

@@ -123,6 +123,10 @@ IOLevelProviderInterface& AudioPluginAudioProcessor::getLevelProvider() noexcept
 
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // A VST3 host on Linux prepares on a thread of its own while the plug-in's message thread runs the
+    // rendering chain's rebuild and JUCE's timers (the chain's graph has one): hold that thread still.
+    const juce::MessageManagerLock messageManagerLock;
+
     const auto numInputs = getMainBusChannels (*this, true);
     const auto numOutputs = getMainBusChannels (*this, false);
     const auto numRendered = juce::jmin (numOutputs, 2);
@@ -149,6 +153,7 @@ void AudioPluginAudioProcessor::rebuildChannelOrder()
 
 void AudioPluginAudioProcessor::releaseResources()
 {
+    const juce::MessageManagerLock messageManagerLock;
     mainProcessor->releaseResources();
 }
 
@@ -288,7 +293,14 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     juce::XmlElement state (stateTag);
     state.setAttribute (versionAttribute, JucePlugin_VersionString);
 
-    if (auto config = configState.createXml())
+    // The configuration tree belongs to the message thread, where the editor changes it.
+    std::unique_ptr<juce::XmlElement> config;
+    {
+        const juce::MessageManagerLock messageManagerLock;
+        config = configState.createXml();
+    }
+
+    if (config != nullptr)
         state.setAttribute (configStateAttribute, PluginStateCodec::writeDocument (*config));
 
     if (auto parameters = apvtsManager->getValueTreeState().copyState().createXml())
