@@ -1,5 +1,6 @@
 #include "MainProcessor.h"
 
+#include "BusLayouts.h"
 #include "GainProcessor.h"
 #include "ParameterIds.h"
 #include "rendering/BinauralProcessor.h"
@@ -16,20 +17,6 @@ constexpr int provisionalBlockSize = 256;
 
 constexpr float silentBelowDb = -47.99f;
 constexpr float maximumGain = 2.0f;
-
-int getMainChannels (const juce::AudioProcessor& processor, bool isInput)
-{
-    const auto* bus = processor.getBus (isInput, 0);
-    return bus != nullptr ? bus->getNumberOfChannels() : 0;
-}
-
-juce::AudioProcessor::BusesLayout makeBusesLayout (int numInputs, int numOutputs)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
-    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numOutputs));
-    return layout;
-}
 
 juce::AudioProcessorGraph::Node* findNode (juce::AudioProcessorGraph& graph, const juce::AudioProcessor* processor)
 {
@@ -52,8 +39,8 @@ MainProcessor::MainProcessor (juce::AudioProcessor& host,
     setBusesLayout (busesLayout);
     graph = buildGraph (provisionalSampleRate,
                         provisionalBlockSize,
-                        getMainChannels (*this, true),
-                        getMainChannels (*this, false));
+                        BusLayouts::getMainChannels (*this, true),
+                        BusLayouts::getMainChannels (*this, false));
 
     const auto& parameters = hostProcessor.getParameters();
 
@@ -89,7 +76,7 @@ std::unique_ptr<MainProcessorGraph>
     {
         auto* raw = processor.get();
         raw->enableAllBuses();
-        raw->setBusesLayout (makeBusesLayout (ins, outs));
+        raw->setBusesLayout (BusLayouts::makeCanonical (ins, outs));
         nodes.addNode (std::move (processor));
         return raw;
     };
@@ -121,7 +108,10 @@ std::unique_ptr<MainProcessorGraph>
 void MainProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
-    graph = buildGraph (sampleRate, maximumBlockSize, getMainChannels (*this, true), getMainChannels (*this, false));
+    graph = buildGraph (sampleRate,
+                        maximumBlockSize,
+                        BusLayouts::getMainChannels (*this, true),
+                        BusLayouts::getMainChannels (*this, false));
     graph->graph.prepareToPlay (sampleRate, maximumBlockSize);
 }
 
@@ -150,8 +140,8 @@ float MainProcessor::gainForDecibels (float decibels) noexcept
 
 void MainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const auto numInputs = getMainChannels (*this, true);
-    const auto numOutputs = getMainChannels (*this, false);
+    const auto numInputs = BusLayouts::getMainChannels (*this, true);
+    const auto numOutputs = BusLayouts::getMainChannels (*this, false);
 
     if (buffer.getNumChannels() < juce::jmin (numInputs, numOutputs))
         return;

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "BusLayouts.h"
 #include "GracefulUpdatableMainProcessor.h"
 #include "MainProcessorFactory.h"
 #include "PluginStateCodec.h"
@@ -28,20 +29,6 @@ constexpr const char* versionMismatchMessage = "Plugin versions are diffrent bet
 
 /** Output samples beyond this magnitude are clipped before metering and output. */
 constexpr float outputLimit = 2.0f;
-
-int getMainBusChannels (const juce::AudioProcessor& processor, bool isInput)
-{
-    const auto* bus = processor.getBus (isInput, 0);
-    return bus != nullptr ? bus->getNumberOfChannels() : 0;
-}
-
-juce::AudioProcessor::BusesLayout makeChainLayout (int numInputs, int numOutputs)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
-    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numOutputs));
-    return layout;
-}
 
 /** The number a stored attribute holds, when its whole text is one finite number. */
 std::optional<double> readNumber (const juce::var& value)
@@ -97,8 +84,8 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     mainProcessor = std::make_unique<GracefulUpdatableMainProcessor> (*this,
                                                                       speakerActivityManager.get(),
                                                                       std::make_unique<MainProcessorFactory>());
-    mainProcessor->setBusesLayout (
-        makeChainLayout (juce::jmax (2, getMainBusChannels (*this, true)), getMainBusChannels (*this, false)));
+    mainProcessor->setBusesLayout (BusLayouts::makeCanonical (juce::jmax (2, BusLayouts::getMainChannels (*this, true)),
+                                                              BusLayouts::getMainChannels (*this, false)));
     sharedApplicationState = SharedApplicationState::getInstance();
     messageThreadLock.reset();
 }
@@ -127,12 +114,12 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     // rendering chain's rebuild and JUCE's timers (the chain's graph has one): hold that thread still.
     const juce::MessageManagerLock messageManagerLock;
 
-    const auto numInputs = getMainBusChannels (*this, true);
-    const auto numOutputs = getMainBusChannels (*this, false);
+    const auto numInputs = BusLayouts::getMainChannels (*this, true);
+    const auto numOutputs = BusLayouts::getMainChannels (*this, false);
     const auto numRendered = juce::jmin (numOutputs, 2);
     const auto maximumBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
-    mainProcessor->setBusesLayout (makeChainLayout (juce::jmax (2, numInputs), numRendered));
+    mainProcessor->setBusesLayout (BusLayouts::makeCanonical (juce::jmax (2, numInputs), numRendered));
     mainProcessor->prepareToPlay (sampleRate, maximumBlockSize);
 
     workBuffer.setSize (juce::jmax (numInputs, numRendered), maximumBlockSize, false, false, false);

@@ -120,12 +120,15 @@ TEST (ProcessorRendering, EveryAudioThreadPathRunsWithoutAllocatingOrWaiting)
     std::set<int> statesSeen;
     const int blockSizes[] = { 1, 17, 64, 512, preparedSize, 4 * preparedSize };
 
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 700; ++i)
     {
         if (i == 100)
             parameters.setChoiceByName (ParameterIds::channelConfig, "LFE2ch");
 
-        if (i == 300)
+        if (i == 250)
+            parameters.setChoiceByName (ParameterIds::channelConfig, "LFE");
+
+        if (i == 400)
             parameters.setChoiceByName (ParameterIds::channelConfig, "Stereo");
 
         if (i % 70 == 0)
