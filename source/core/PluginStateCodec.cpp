@@ -84,8 +84,19 @@ juce::String PluginStateCodec::writeDocument (const juce::XmlElement& element)
 
 bool PluginStateCodec::isSafeToParse (const juce::String& text)
 {
-    // JUCE's parser reads a DOCTYPE and expands the entities it defines, recursively.
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+    if (text.getNumBytesAsUTF8() > (size_t) maxTextBytes)
+        return false;
+
+    // A stored document is the XML declaration and elements, nothing else. JUCE's parser reads a DOCTYPE
+    // and expands the entities it defines, recursively; and it finds the end of every comment, CDATA section
+    // and processing instruction by searching the rest of the text, which makes many of them quadratic.
+    if (text.contains ("<!"))
+        return false;
+
+    const auto firstInstruction = text.indexOf ("<?");
+
+    if (firstInstruction >= 0
+        && (! text.substring (0, firstInstruction).trim().isEmpty() || text.indexOf (firstInstruction + 2, "<?") >= 0))
         return false;
 
     return getNestingDepth (text) <= maxNestingDepth;
@@ -124,7 +135,10 @@ std::unique_ptr<juce::XmlElement> PluginStateCodec::decodeBlob (const void* data
     // The text ends at its length or at a zero byte. JUCE's strings and parser step through UTF-8 by the lead
     // bytes' counts, so bytes that are not valid UTF-8 would make them read past the text: refuse them.
     const auto* text = static_cast<const char*> (data) + 8;
-    const auto textLength = (int) strnlen (text, (size_t) juce::jmin (sizeInBytes - 8, length));
+    const auto textLength = (int) strnlen (text, (size_t) juce::jmin (sizeInBytes - 8, length, maxTextBytes + 1));
+
+    if (textLength > maxTextBytes)
+        return {};
 
     if (! juce::CharPointer_UTF8::isValidString (text, textLength))
         return {};

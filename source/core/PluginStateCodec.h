@@ -11,9 +11,10 @@ namespace korvane
     text format, and every XML text that comes from a host (the outer element and the nested documents) is
     parsed only after checks that keep a hostile blob from costing unbounded time, memory or stack.
 
-    A stored document never carries a document type declaration, so one that does is refused, and with it
-    every entity definition; elements nested deeper than maxNestingDepth are refused too, since JUCE's parser
-    and value trees recurse once per level.
+    A stored document is an XML declaration and elements, so a text with anything else is refused: document
+    type declarations with their entities, comments, CDATA sections and further processing instructions.
+    Elements nested deeper than maxNestingDepth are refused too, since JUCE's parser and value trees recurse
+    once per level, and texts longer than maxTextBytes, so that parsing stays cheap.
 */
 class PluginStateCodec
 {
@@ -31,6 +32,9 @@ public:
     static bool isSafeToParse (const juce::String& text);
 
     static constexpr int maxNestingDepth = 64;
+
+    /** Far more than any state the plug-in writes (a few kilobytes). */
+    static constexpr int maxTextBytes = 1 << 20;
 };
 
 } // namespace korvane
