@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build needs, skipping those already installed.
-# Usage: scripts/install-deps.sh [test]   ("test" adds what the test suite needs)
+# Usage: scripts/install-deps.sh [--list] [test]   ("test" adds what the test suite needs;
+#        "--list" prints the package names instead of installing them)
 set -euo pipefail
+
+list_only=false
+if [[ "${1:-}" == "--list" ]]; then
+    list_only=true
+    shift
+fi
 
 packages=(juce-modules-source cmake g++ make ninja-build pkg-config libflac-dev libvorbis-dev libogg-dev
           fonts-dejavu-core)
 if [[ "${1:-}" == "test" ]]; then
     packages+=(libgtest-dev libgmock-dev clang-format xvfb xauth)
+fi
+
+if $list_only; then
+    echo "${packages[*]}"
+    exit 0
 fi
 
 missing=()
