@@ -86,6 +86,20 @@ std::string t30Cell (double t, bool nearEnd)
     return format ("%.3f", t) + (nearEnd ? "*" : "");
 }
 
+// The octave columns' headings and the Markdown rule under them.
+void writeOctaveColumns (std::ostringstream& md)
+{
+    for (int b = 0; b < numAnalysisOctaves; ++b)
+        md << " " << format ("%.0f", analysisOctaveHz (b)) << " Hz |";
+
+    md << "\n|---|";
+
+    for (int b = 0; b < numAnalysisOctaves; ++b)
+        md << "---:|";
+
+    md << "\n";
+}
+
 std::string readText (const std::string& path)
 {
     std::ifstream file (path);
@@ -329,15 +343,7 @@ int main (int argc, char** argv)
 
     md << "\n### ILD per octave (dB, left over right, direct part)\n\n| key |";
 
-    for (int b = 0; b < numAnalysisOctaves; ++b)
-        md << " " << format ("%.0f", analysisOctaveHz (b)) << " Hz |";
-
-    md << "\n|---|";
-
-    for (int b = 0; b < numAnalysisOctaves; ++b)
-        md << "---:|";
-
-    md << "\n";
+    writeOctaveColumns (md);
 
     for (const auto& k : keys)
     {
@@ -357,15 +363,7 @@ int main (int argc, char** argv)
           "part; n/a: -35 dB not reached. LFE rows above 125 Hz measure the low-pass "
           "filter's stop band.\n\n| key |";
 
-    for (int b = 0; b < numAnalysisOctaves; ++b)
-        md << " " << format ("%.0f", analysisOctaveHz (b)) << " Hz |";
-
-    md << "\n|---|";
-
-    for (int b = 0; b < numAnalysisOctaves; ++b)
-        md << "---:|";
-
-    md << "\n";
+    writeOctaveColumns (md);
 
     for (const auto& k : keys)
     {
