@@ -12,7 +12,7 @@ RATES = [44100, 48000, 96000, 192000]
 
 def main():
     data = json.load(open(sys.argv[1]))
-    processor, binaural, other = [], [], []
+    processor, binaural, fft, other = [], [], [], []
 
     for b in data["benchmarks"]:
         name = b["name"]
@@ -21,6 +21,8 @@ def main():
             processor.append((b["label"], RATES[int(parts["rate"])], int(parts["block"]), b))
         elif name.startswith("BinauralProcessor/"):
             binaural.append(b)
+        elif name.startswith("fftPair/"):
+            fft.append(b)
         else:
             other.append(b)
 
@@ -36,6 +38,13 @@ def main():
     print("|---|---:|---:|---:|---:|")
     for b in binaural:
         print("| %s | %d | %.2f | %.1f | %.1f |" % (b["label"].rsplit(" (", 1)[0], b["speakers"], b["rtf"], b["p50_us"], b["p999_us"]))
+
+    if fft:
+        print("\n### JUCE's FFT: one forward and one inverse real transform\n")
+        print("| points | time (µs) |")
+        print("|---:|---:|")
+        for b in fft:
+            print("| %d | %.1f |" % (b["points"], b["cpu_time"]))
 
     print("\n### Rebuilding a chain and creating an instance\n")
     for b in other:
