@@ -153,37 +153,38 @@ void BinauralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     for (int channel = numSpeakers; channel < numInputs; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    stereoBuffer.clear();
+    if (numSamples == 0)
+        return;
 
-    if (numSamples > 0)
-        for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
-            stereoBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
+    // The mixer's crossfade advances by the samples it is given: exactly those of this block.
+    auto stereo = juce::dsp::AudioBlock<float> (stereoBuffer).getSubBlock (0, (size_t) numSamples);
+    stereo.clear();
 
-    mixer.pushDrySamples (juce::dsp::AudioBlock<float> (stereoBuffer));
-    stereoBuffer.clear();
+    for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
+        stereoBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
+
+    mixer.pushDrySamples (stereo);
+    stereo.clear();
 
     // The engines are fed at most the prepared number of samples: a longer host block renders its first
     // prepared-size samples only, so that no engine writes past its buffers.
-    for (int speaker = 0; speaker < numSpeakers && numSamples > 0; ++speaker)
+    auto output = juce::dsp::AudioBlock<float> (monoScratch).getSubBlock (0, (size_t) numSamples);
+
+    for (int speaker = 0; speaker < numSpeakers; ++speaker)
     {
         auto* channelData = buffer.getWritePointer (speaker);
         const juce::dsp::AudioBlock<float> input (&channelData, 1, (size_t) numSamples);
 
         for (int ear = 0; ear < 2; ++ear)
         {
-            monoScratch.clear();
-            juce::dsp::AudioBlock<float> output (monoScratch);
-            auto outputBlock = output.getSubBlock (0, (size_t) numSamples);
             engines[(size_t) (2 * speaker + ear)]->process (
-                juce::dsp::ProcessContextNonReplacing<float> (input, outputBlock));
-            stereoBuffer.addFrom (ear, 0, monoScratch, 0, 0, preparedSize);
+                juce::dsp::ProcessContextNonReplacing<float> (input, output));
+            stereoBuffer.addFrom (ear, 0, monoScratch, 0, 0, numSamples);
         }
     }
 
-    if (numSamples > 0)
-        mixer.setWetMixProportion (isBypassed ? 0.0f : 1.0f);
-
-    mixer.mixWetSamples (juce::dsp::AudioBlock<float> (stereoBuffer));
+    mixer.setWetMixProportion (isBypassed ? 0.0f : 1.0f);
+    mixer.mixWetSamples (stereo);
 
     for (int channel = 0; channel < juce::jmin (buffer.getNumChannels(), 2); ++channel)
         buffer.copyFrom (channel, 0, stereoBuffer, channel, 0, numSamples);

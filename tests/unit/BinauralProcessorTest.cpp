@@ -142,52 +142,55 @@ TEST_F (BinauralProcessorTest, LfeLayoutRendersItsOneChannel)
 
 TEST_F (BinauralProcessorTest, BypassCrossfadesLinearlyToTheDryInputOver50ms)
 {
-    // A second, never-bypassed processor gives the render the crossfade starts from.
-    constexpr int blockSize = 480;
+    // Prepared for 480 samples; hosts may also deliver shorter blocks, and the fade keeps its length in time.
+    constexpr int preparedSize = 480;
     constexpr int fadeLength = 2400; // 50 ms at 48 kHz
-    auto processor = makeProcessor (0, 48000.0, blockSize);
-    auto reference = makeProcessor (0, 48000.0, blockSize);
-    settle (*processor);
-    settle (*reference);
+    constexpr int switchAt = 4800;
+    constexpr int totalLength = 9600;
 
-    juce::Random random (4);
-    juce::AudioBuffer<float> block (2, blockSize), wet (2, blockSize);
-    juce::MidiBuffer midi;
-    int sampleSinceSwitch = -1;
-
-    for (int blockIndex = 0; blockIndex < 20; ++blockIndex)
+    for (const int hostBlockSize : { preparedSize, 100 })
     {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                block.setSample (c, i, random.nextFloat() - 0.5f);
+        SCOPED_TRACE ("host blocks of " + std::to_string (hostBlockSize));
 
-        const auto dry = block;
-        wet.makeCopyOf (block);
+        // A second, never-bypassed processor gives the render the crossfade starts from.
+        auto processor = makeProcessor (0, 48000.0, preparedSize);
+        auto reference = makeProcessor (0, 48000.0, preparedSize);
+        settle (*processor);
+        settle (*reference);
 
-        if (blockIndex == 10)
+        juce::Random random (4);
+        juce::AudioBuffer<float> block (2, hostBlockSize), wet (2, hostBlockSize);
+        juce::MidiBuffer midi;
+
+        for (int position = 0; position < totalLength; position += hostBlockSize)
         {
-            processor->setBypassed (true);
-            sampleSinceSwitch = 0;
-        }
-
-        processor->processBlock (block, midi);
-        reference->processBlock (wet, midi);
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            // Before the switch the render; then the dry gain rises and the wet gain falls linearly.
-            const auto dryGain =
-                sampleSinceSwitch < 0 ? 0.0f : juce::jmin (1.0f, (float) (sampleSinceSwitch + i + 1) / fadeLength);
-
             for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < hostBlockSize; ++i)
+                    block.setSample (c, i, random.nextFloat() - 0.5f);
+
+            const auto dry = block;
+            wet.makeCopyOf (block);
+
+            if (position == switchAt)
+                processor->setBypassed (true);
+
+            processor->processBlock (block, midi);
+            reference->processBlock (wet, midi);
+
+            for (int i = 0; i < hostBlockSize; ++i)
             {
-                const auto expected = dryGain * dry.getSample (c, i) + (1.0f - dryGain) * wet.getSample (c, i);
-                ASSERT_NEAR (block.getSample (c, i), expected, 1.0e-4f) << "block " << blockIndex << " sample " << i;
+                // Before the switch the render; then the dry gain rises and the wet gain falls linearly.
+                const auto sampleSinceSwitch = position + i - switchAt;
+                const auto dryGain =
+                    sampleSinceSwitch < 0 ? 0.0f : juce::jmin (1.0f, (float) (sampleSinceSwitch + 1) / fadeLength);
+
+                for (int c = 0; c < 2; ++c)
+                {
+                    const auto expected = dryGain * dry.getSample (c, i) + (1.0f - dryGain) * wet.getSample (c, i);
+                    ASSERT_NEAR (block.getSample (c, i), expected, 1.0e-4f) << "sample " << position + i;
+                }
             }
         }
-
-        if (sampleSinceSwitch >= 0)
-            sampleSinceSwitch += blockSize;
     }
 }
 
