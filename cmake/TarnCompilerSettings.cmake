@@ -50,3 +50,12 @@ function(tarn_export_juce_usage target)
     target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
     target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
 endfunction()
+
+# JUCE's own module sources, compiled into our targets, are not ours to fix: they build without warnings
+# (only our sources get -Wall -Wextra, see tarn_add_own_sources), so that a build's output shows only what
+# concerns this project.
+function(tarn_silence_juce_sources)
+    get_target_property(module_path juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+    file(GLOB juce_module_sources "${module_path}/*/*.cpp" "${module_path}/*/*.c")
+    set_source_files_properties(${juce_module_sources} TARGET_DIRECTORY ${ARGN} PROPERTIES COMPILE_OPTIONS "-w")
+endfunction()

@@ -5,6 +5,10 @@ namespace korvane
 
 juce::File PluginLoader::getDefaultBundle()
 {
+    // TARN_VST3_BUNDLE names another bundle, e.g. a Release or an installed one, for the tests that load it.
+    if (const auto* overridden = std::getenv ("TARN_VST3_BUNDLE"); overridden != nullptr && *overridden != 0)
+        return juce::File (overridden);
+
     // The build passes the folder of the bundle's shared object: <bundle>/Contents/<arch>-linux.
     return juce::File (TARN_DEFAULT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
 }

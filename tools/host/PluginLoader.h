@@ -14,7 +14,7 @@ namespace korvane
 class PluginLoader
 {
 public:
-    /** The bundle that this build produced. */
+    /** The bundle that this build produced, or the one the environment variable TARN_VST3_BUNDLE names. */
     static juce::File getDefaultBundle();
 
     /** The first plug-in of the bundle, instantiated for that rate and block size; null with a message in
