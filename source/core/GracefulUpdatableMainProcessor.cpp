@@ -62,6 +62,14 @@ void GracefulUpdatableMainProcessor::performUpdate()
     settleTimer.stop();
     pendingProcessor.reset();
 
+    // A chain is only ever built for a prepared rate and block size; until then the poll asks again.
+    if (getSampleRate() <= 0.0 || getBlockSize() <= 0)
+    {
+        layoutId = runningLayoutId;
+        finishUpdate();
+        return;
+    }
+
     std::unique_ptr<IMainProcessor> chain;
 
     try
@@ -75,7 +83,8 @@ void GracefulUpdatableMainProcessor::performUpdate()
     }
     catch (const std::exception&)
     {
-        // No chain can be built for this layout: keep rendering with the previous one.
+        // No chain could be built this time: the previous one fades back in, and the next poll tries again.
+        layoutId = runningLayoutId;
         finishUpdate();
         return;
     }
@@ -109,6 +118,7 @@ bool GracefulUpdatableMainProcessor::settlePendingChain (bool timedOut)
 void GracefulUpdatableMainProcessor::swapInPendingChain()
 {
     mainProcessor = std::move (pendingProcessor); // the previous chain is destroyed here, on the message thread
+    runningLayoutId = pendingLayoutId;
     isMainProcessorReady.exchange (true);
     finishUpdate();
 }

@@ -84,6 +84,7 @@ private:
 
     std::unique_ptr<IMainProcessor> pendingProcessor;
     SpeakerLayoutID pendingLayoutId = -1;
+    SpeakerLayoutID runningLayoutId = -1; // the layout of mainProcessor
     SettleTimer settleTimer{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GracefulUpdatableMainProcessor)

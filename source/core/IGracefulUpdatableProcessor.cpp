@@ -29,7 +29,14 @@ IGracefulUpdatableProcessor::~IGracefulUpdatableProcessor()
 void IGracefulUpdatableProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+
+    // A fade under way goes on from the level it has reached (at the new rate): the level never jumps.
+    const auto current = gainDb.getCurrentValue();
+    const auto target = gainDb.getTargetValue();
     gainDb.reset (sampleRate, fadeSeconds);
+    gainDb.setCurrentAndTargetValue (current);
+    gainDb.setTargetValue (target);
+
     prepareInner (sampleRate, maximumBlockSize);
 }
 

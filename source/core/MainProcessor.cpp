@@ -36,12 +36,6 @@ MainProcessor::MainProcessor (juce::AudioProcessor& host,
     , speakerActivityManager (activityManager)
     , layout (getSpeakerLayout (layoutId))
 {
-    setBusesLayout (busesLayout);
-    graph = buildGraph (provisionalSampleRate,
-                        provisionalBlockSize,
-                        BusLayouts::getMainChannels (*this, true),
-                        BusLayouts::getMainChannels (*this, false));
-
     const auto& parameters = hostProcessor.getParameters();
 
     if (parameters.size() > ParameterIds::tarnOnIndex)
@@ -53,6 +47,12 @@ MainProcessor::MainProcessor (juce::AudioProcessor& host,
         if (auto* gain = dynamic_cast<juce::AudioParameterFloat*> (parameters[ParameterIds::masterGainIndex]))
             if (gain->getParameterID() == ParameterIds::masterGain)
                 masterGainParameter = gain;
+
+    setBusesLayout (busesLayout);
+    graph = buildGraph (provisionalSampleRate,
+                        provisionalBlockSize,
+                        BusLayouts::getMainChannels (*this, true),
+                        BusLayouts::getMainChannels (*this, false));
 }
 
 MainProcessor::~MainProcessor() = default;
@@ -87,6 +87,9 @@ std::unique_ptr<MainProcessorGraph>
     result->binauralProcessor = static_cast<BinauralProcessor*> (
         addNode (std::make_unique<BinauralProcessor> (layout.id), numInputs, numOutputs));
     result->outputNode = addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), numOutputs, numOutputs);
+
+    // A chain built while the rendering is off starts off, rather than fading from the render to the input.
+    result->binauralProcessor->setBypassedImmediately (tarnOnParameter != nullptr && ! tarnOnParameter->get());
 
     auto* input = findNode (nodes, result->inputNode);
     auto* gain = findNode (nodes, result->gainProcessor);

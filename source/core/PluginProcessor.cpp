@@ -3,9 +3,11 @@
 #include "BusLayouts.h"
 #include "GracefulUpdatableMainProcessor.h"
 #include "MainProcessorFactory.h"
+#include "PendingStateRestores.h"
 #include "PluginStateCodec.h"
 #include "Vst3ChannelOrder.h"
 #include "editor/PluginEditor.h"
+#include "rendering/ImpulseResponseLibrary.h"
 #include "services/LevelMeterManager.h"
 #include "services/SharedApplicationState.h"
 #include "services/SpeakerActivityManager.h"
@@ -81,6 +83,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     speakerActivityManager = std::make_unique<SpeakerActivityManager>();
     levelMeterManager = std::make_unique<LevelMeterManager> (*apvtsManager);
     speakerLayoutConstrainer = std::make_unique<SpeakerLayoutConstrainer> (*this, *apvtsManager);
+    pendingRestores = std::make_unique<PendingStateRestores>();
     mainProcessor = std::make_unique<GracefulUpdatableMainProcessor> (*this,
                                                                       speakerActivityManager.get(),
                                                                       std::make_unique<MainProcessorFactory>());
@@ -159,10 +162,24 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         channelPointers[(size_t) p] = buffer.getWritePointer (i);
     }
 
-    juce::AudioBuffer<float> host (channelPointers.data(), numHostChannels, buffer.getNumSamples());
-
     juce::ScopedNoDenormals noDenormals;
 
+    // A host block longer than prepared for is rendered in pieces of the prepared size.
+    const auto numSamples = buffer.getNumSamples();
+    const auto maximumPiece = workBuffer.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += maximumPiece)
+    {
+        juce::AudioBuffer<float> piece (channelPointers.data(),
+                                        numHostChannels,
+                                        start,
+                                        juce::jmin (maximumPiece, numSamples - start));
+        renderBlock (piece, midi);
+    }
+}
+
+void AudioPluginAudioProcessor::renderBlock (juce::AudioBuffer<float>& host, juce::MidiBuffer& midi)
+{
     const auto numInputs = getTotalNumInputChannels();
     const auto numOutputs = getTotalNumOutputChannels();
     const auto numRendered = juce::jmin (numOutputs, 2);
@@ -253,7 +270,10 @@ bool AudioPluginAudioProcessor::isMidiEffect() const
 
 double AudioPluginAudioProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    // Every response rings for its whole length; at the host's rate once prepared.
+    const auto sampleRate = juce::AudioProcessor::getSampleRate();
+    const auto rate = sampleRate > 0.0 ? sampleRate : storedResponseRate;
+    return getRenderedResponseLength (rate) / rate;
 }
 
 int AudioPluginAudioProcessor::getNumPrograms()
@@ -268,9 +288,9 @@ int AudioPluginAudioProcessor::getCurrentProgram()
 
 void AudioPluginAudioProcessor::setCurrentProgram (int) {}
 
-const juce::String AudioPluginAudioProcessor::getProgramName (int)
+const juce::String AudioPluginAudioProcessor::getProgramName (int index)
 {
-    return {};
+    return index == 0 ? programName : "";
 }
 
 void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
@@ -280,11 +300,13 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     juce::XmlElement state (stateTag);
     state.setAttribute (versionAttribute, JucePlugin_VersionString);
 
-    // The configuration tree belongs to the message thread, where the editor changes it.
-    std::unique_ptr<juce::XmlElement> config;
+    std::unique_ptr<juce::XmlElement> config, activity;
     {
+        // The configuration tree belongs to the message thread, where the editor changes it. Restores that the
+        // message thread has not applied yet are part of the state already.
         const juce::MessageManagerLock messageManagerLock;
-        config = configState.createXml();
+        config = pendingRestores->getEffectiveConfig (configState).createXml();
+        activity = pendingRestores->getEffectiveActivity (*speakerActivityManager);
     }
 
     if (config != nullptr)
@@ -293,7 +315,7 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     if (auto parameters = apvtsManager->getValueTreeState().copyState().createXml())
         state.setAttribute (processorStateAttribute, PluginStateCodec::writeDocument (*parameters));
 
-    if (auto activity = speakerActivityManager->createXml())
+    if (activity != nullptr)
         state.setAttribute (speakerActivityAttribute, PluginStateCodec::writeDocument (*activity));
 
     copyXmlToBinary (state, destData);
@@ -304,20 +326,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    juce::MemoryBlock state (data, (size_t) sizeInBytes);
-    juce::WeakReference<AudioPluginAudioProcessor> processor (this);
-
-    juce::MessageManager::callAsync (
-        [processor, state = std::move (state)]
-        {
-            if (auto* target = processor.get())
-                target->restoreState (state);
-        });
-}
-
-void AudioPluginAudioProcessor::restoreState (const juce::MemoryBlock& blob)
-{
-    const auto state = PluginStateCodec::decodeBlob (blob.getData(), (int) blob.getSize());
+    const auto state = PluginStateCodec::decodeBlob (data, sizeInBytes);
 
     if (state == nullptr)
         return;
@@ -327,17 +336,65 @@ void AudioPluginAudioProcessor::restoreState (const juce::MemoryBlock& blob)
     if (version.isNotEmpty() && version != JucePlugin_VersionString)
         juce::Logger::outputDebugString (versionMismatchMessage);
 
-    if (auto config = PluginStateCodec::parseDocument (state->getStringAttribute (configStateAttribute)))
-        configState.copyPropertiesFrom (juce::ValueTree::fromXml (*config), nullptr);
+    PendingStateRestores::Restore restore{
+        PluginStateCodec::parseDocument (state->getStringAttribute (configStateAttribute)),
+        PluginStateCodec::parseDocument (state->getStringAttribute (speakerActivityAttribute))
+    };
 
+    // The host reads the parameters as soon as this returns, so they take their stored values now.
     if (auto parameters = PluginStateCodec::parseDocument (state->getStringAttribute (processorStateAttribute)))
     {
         auto& valueTreeState = apvtsManager->getValueTreeState();
-        valueTreeState.replaceState (mergeParameters (juce::ValueTree::fromXml (*parameters), valueTreeState));
+        const auto merged = mergeParameters (juce::ValueTree::fromXml (*parameters), valueTreeState);
+        valueTreeState.replaceState (merged);
+
+        // The value tree state compares the values it snaps to a parameter's steps, so a host's in-between
+        // value (0.1 for an on/off switch) that means the same step would be left as it is: every parameter
+        // takes exactly the stored value.
+        for (const auto& child : merged)
+            if (auto* parameter = valueTreeState.getParameter (child.getProperty ("id").toString()))
+            {
+                const auto stored = parameter->convertTo0to1 ((float) (double) child.getProperty ("value"));
+
+                if (parameter->getValue() != stored)
+                    parameter->setValueNotifyingHost (stored);
+            }
     }
 
-    if (auto activity = PluginStateCodec::parseDocument (state->getStringAttribute (speakerActivityAttribute)))
-        speakerActivityManager->restoreFromXml (*activity);
+    // The configuration (which the editor's views show) and the speaker activity change on the message thread.
+    if (restore.config == nullptr && restore.activity == nullptr)
+        return;
+
+    pendingRestores->push (std::move (restore));
+    juce::WeakReference<AudioPluginAudioProcessor> processor (this);
+
+    juce::MessageManager::callAsync (
+        [processor]
+        {
+            if (auto* target = processor.get())
+                target->applyPendingRestore();
+        });
+}
+
+void AudioPluginAudioProcessor::applyPendingRestore()
+{
+    pendingRestores->applyOldest (
+        [this] (const PendingStateRestores::Restore& restore)
+        {
+            if (restore.config != nullptr)
+                configState.copyPropertiesFrom (juce::ValueTree::fromXml (*restore.config), nullptr);
+
+            if (restore.activity != nullptr)
+                speakerActivityManager->restoreFromXml (*restore.activity);
+        });
+}
+
+void AudioPluginAudioProcessor::restoreState (const juce::MemoryBlock& blob)
+{
+    setStateInformation (blob.getData(), (int) blob.getSize());
+
+    while (! pendingRestores->isEmpty())
+        applyPendingRestore();
 }
 
 } // namespace korvane

@@ -13,6 +13,7 @@ namespace korvane
 
 class GracefulUpdatableMainProcessor;
 class IOLevelProviderInterface;
+class PendingStateRestores;
 class LevelMeterManager;
 class SharedApplicationState;
 class SpeakerActivityManager;
@@ -26,8 +27,9 @@ class SpeakerLayoutConstrainer;
 
     Threading: constructed, destroyed and re-laid-out on the message thread; processBlock on the audio thread,
     which never allocates (up to 31 channels) and never waits; prepareToPlay/releaseResources on the host's
-    (de)activation thread, never at the same time as processBlock; setStateInformation on any thread, applied
-    later on the message thread.
+    (de)activation thread, never at the same time as processBlock; getStateInformation and setStateInformation
+    on any thread: a restored state's parameters take effect at once, its configuration and speaker activity
+    on the message thread a moment later (and a state saved meanwhile already holds them).
 */
 class AudioPluginAudioProcessor final : public juce::AudioProcessor, public IAudioStateProvider
 {
@@ -75,8 +77,11 @@ public:
     LevelMeterManager& getLevelMeterManager() noexcept { return *levelMeterManager; }
     GracefulUpdatableMainProcessor& getRenderingChain() noexcept { return *mainProcessor; }
 
-    /** [message thread] Applies a state blob at once (what the deferred job of setStateInformation does). */
+    /** [message thread] Applies a state blob at once, the parts that setStateInformation defers included. */
     void restoreState (const juce::MemoryBlock& state);
+
+    /** The program's name, shown by hosts' preset menus. */
+    static constexpr const char* programName = "Default";
 
     static constexpr const char* versionAttribute = "Korvane_Tarn_Lite_Version";
 
@@ -85,6 +90,10 @@ protected:
 
 private:
     void rebuildChannelOrder();
+    void renderBlock (juce::AudioBuffer<float>& host, juce::MidiBuffer& midi);
+
+    /** [message thread] Applies the oldest restore that setStateInformation left for the message thread. */
+    void applyPendingRestore();
 
     // A VST3 host on Linux may create and destroy the plug-in on a thread other than JUCE's message thread;
     // the message thread is held still meanwhile, as the services' listeners and timers expect.
@@ -96,6 +105,7 @@ private:
     std::unique_ptr<GracefulUpdatableMainProcessor> mainProcessor;
     std::unique_ptr<SpeakerActivityManager> speakerActivityManager;
     std::unique_ptr<SpeakerLayoutConstrainer> speakerLayoutConstrainer;
+    std::unique_ptr<PendingStateRestores> pendingRestores;
     std::vector<int> channelOrderMap;
     std::vector<float*> channelPointers;
     juce::ValueTree configState;

@@ -9,16 +9,9 @@ namespace korvane
 {
 namespace
 {
-constexpr double storedResponseRate = 192000.0;
-constexpr int storedResponseLength = 32768;
-
 /** How long JUCE's convolution crossfades from its previous response to a newly installed one. */
 constexpr double engineCrossfadeSeconds = 0.05;
 
-int getResponseLengthAtRate (double sampleRate)
-{
-    return juce::roundToInt (juce::jmax (1.0, storedResponseLength / (storedResponseRate / sampleRate)));
-}
 } // namespace
 
 BinauralProcessor::BinauralProcessor (SpeakerLayoutID id)
@@ -43,11 +36,14 @@ void BinauralProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     if (monoScratch.getNumChannels() != 1 || monoScratch.getNumSamples() != preparedSize)
         monoScratch.setSize (1, preparedSize);
 
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != preparedSize)
+        dryBuffer.setSize (2, preparedSize);
+
     silence.setSize (1, preparedSize);
     silence.clear();
 
     const auto chosenHeadSize =
-        ConvolutionPartitioning::chooseHeadSize (sampleRate, preparedSize, getResponseLengthAtRate (sampleRate));
+        ConvolutionPartitioning::chooseHeadSize (sampleRate, preparedSize, getRenderedResponseLength (sampleRate));
 
     // Throws for an invalid layout, leaving the previous engines in place.
     auto newEngines = createConvolutionEngines (layoutId, sampleRate, preparedSize, { chosenHeadSize });
@@ -57,9 +53,7 @@ void BinauralProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     samplesSinceLoaded = -1;
     settled = false;
 
-    mixer.setWetLatency (engines.empty() ? 0.0f : (float) engines.front()->getLatency());
-    mixer.setMixingRule (juce::dsp::DryWetMixingRule::balanced);
-    mixer.prepare ({ sampleRate, (juce::uint32) preparedSize, 2 });
+    crossfade.prepare (sampleRate);
 }
 
 void BinauralProcessor::releaseResources()
@@ -77,6 +71,12 @@ void BinauralProcessor::reset()
 void BinauralProcessor::setBypassed (bool shouldBeBypassed) noexcept
 {
     bypassed.store (shouldBeBypassed);
+}
+
+void BinauralProcessor::setBypassedImmediately (bool shouldBeBypassed) noexcept
+{
+    setBypassed (shouldBeBypassed);
+    crossfade.jumpTo (! shouldBeBypassed);
 }
 
 void BinauralProcessor::runSilence (juce::dsp::Convolution& engine, int numSamples)
@@ -106,7 +106,7 @@ bool BinauralProcessor::settleEngines()
 
     // An engine starts with a placeholder response (a one-sample impulse, resampled to the host rate as if it
     // were recorded at 44.1 kHz) and installs the loaded one later; only that one has the response's length.
-    const auto loadedLength = getResponseLengthAtRate (preparedSampleRate);
+    const auto loadedLength = getRenderedResponseLength (preparedSampleRate);
     const auto allLoaded =
         std::all_of (engines.begin(),
                      engines.end(),
@@ -156,15 +156,16 @@ void BinauralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (numSamples == 0)
         return;
 
-    // The mixer's crossfade advances by the samples it is given: exactly those of this block.
-    auto stereo = juce::dsp::AudioBlock<float> (stereoBuffer).getSubBlock (0, (size_t) numSamples);
-    stereo.clear();
+    // The dry signal is this block's own first two input channels: the switch never delays anything.
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        if (channel < buffer.getNumChannels())
+            dryBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
+        else
+            dryBuffer.clear (channel, 0, numSamples);
+    }
 
-    for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
-        stereoBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
-
-    mixer.pushDrySamples (stereo);
-    stereo.clear();
+    stereoBuffer.clear (0, numSamples);
 
     // The engines are fed at most the prepared number of samples: a longer host block renders its first
     // prepared-size samples only, so that no engine writes past its buffers.
@@ -183,8 +184,8 @@ void BinauralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         }
     }
 
-    mixer.setWetMixProportion (isBypassed ? 0.0f : 1.0f);
-    mixer.mixWetSamples (stereo);
+    crossfade.setOn (! isBypassed);
+    crossfade.process (dryBuffer.getArrayOfReadPointers(), stereoBuffer.getArrayOfWritePointers(), 2, numSamples);
 
     for (int channel = 0; channel < juce::jmin (buffer.getNumChannels(), 2); ++channel)
         buffer.copyFrom (channel, 0, stereoBuffer, channel, 0, numSamples);

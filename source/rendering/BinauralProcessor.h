@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OnOffCrossfade.h"
 #include "SpeakerLayout.h"
 #include "core/ProcessorBase.h"
 
@@ -14,7 +15,8 @@ namespace korvane
 
 /** Renders the loudspeaker feeds of one layout to binaural stereo: input channel i is convolved with speaker
     i's left-ear and right-ear responses, and the results are summed into the left and right outputs. A
-    bypass switch crossfades over 50 ms between that render and the unprocessed first two input channels.
+    bypass switch crossfades over 50 ms between that render and the unprocessed first two input channels
+    (fully bypassed, the output is those channels exactly, without delay).
 
     One instance serves one layout for its whole life.
     Threading: prepareToPlay, releaseResources, reset and settleEngines run on the thread that prepares the
@@ -34,8 +36,13 @@ public:
     using ProcessorBase::processBlock;
     void reset() override;
 
-    /** True selects the dry signal, false the binaural render. [audio thread] */
+    /** True selects the dry signal, false the binaural render; a change crossfades over 50 ms. [audio thread] */
     void setBypassed (bool shouldBeBypassed) noexcept;
+
+    /** Starts in that state without a crossfade, e.g. a new chain built while the rendering is off.
+        [while not processing]
+    */
+    void setBypassedImmediately (bool shouldBeBypassed) noexcept;
 
     /** [preparing thread, while no audio thread uses this processor] Runs one block of silence through the
         engines, so that they install the responses they load in the background. Returns true once every
@@ -53,10 +60,11 @@ private:
     void runSilence (juce::dsp::Convolution& engine, int numSamples);
 
     std::vector<std::unique_ptr<juce::dsp::Convolution>> engines;
-    juce::dsp::DryWetMixer<float> mixer;
+    OnOffCrossfade crossfade;
     std::atomic<bool> bypassed{ false };
     juce::AudioBuffer<float> monoScratch;
     juce::AudioBuffer<float> stereoBuffer;
+    juce::AudioBuffer<float> dryBuffer;
     const SpeakerLayoutID layoutId;
 
     double preparedSampleRate = 0.0;

@@ -11,7 +11,6 @@ namespace korvane
 {
 namespace
 {
-constexpr int responseLength = 32768;
 constexpr const char* invalidLayoutMessage = "Invalid SpeakerLayoutID is specified.";
 
 struct LayoutResources
@@ -151,9 +150,9 @@ std::unique_ptr<juce::dsp::Convolution> makeEngine (juce::AudioFormatReader& rea
     auto engine = headSize.headSizeInSamples > 0 ? std::make_unique<juce::dsp::Convolution> (headSize)
                                                  : std::make_unique<juce::dsp::Convolution>();
 
-    juce::AudioBuffer<float> response (1, responseLength);
+    juce::AudioBuffer<float> response (1, storedResponseLength);
     response.clear();
-    reader.read (&response, 0, responseLength, 0, leftEar, ! leftEar);
+    reader.read (&response, 0, storedResponseLength, 0, leftEar, ! leftEar);
 
     engine->prepare (spec);
     engine->reset();
@@ -165,6 +164,11 @@ std::unique_ptr<juce::dsp::Convolution> makeEngine (juce::AudioFormatReader& rea
     return engine;
 }
 } // namespace
+
+int getRenderedResponseLength (double sampleRate)
+{
+    return juce::roundToInt (juce::jmax (1.0, storedResponseLength / (storedResponseRate / sampleRate)));
+}
 
 const std::vector<ImpulseResponseResource>& getImpulseResponses (SpeakerLayoutID layoutId)
 {

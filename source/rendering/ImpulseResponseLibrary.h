@@ -32,6 +32,13 @@ struct ImpulseResponseResource
     binaural processor, never on the audio thread.
 */
 
+/** The rate and length at which every response is stored. */
+constexpr double storedResponseRate = 192000.0;
+constexpr int storedResponseLength = 32768;
+
+/** The length in samples of every response once brought to that sample rate for rendering. */
+int getRenderedResponseLength (double sampleRate);
+
 /** The list of a layout (0 to 41); throws std::runtime_error "Invalid SpeakerLayoutID is specified."
     for any other ID.
 */

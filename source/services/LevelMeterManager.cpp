@@ -1,6 +1,7 @@
 #include "LevelMeterManager.h"
 
 #include "LevelAnalyzer.h"
+#include "MessageThreadTask.h"
 #include "core/ApvtsManager.h"
 #include "core/ParameterIds.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
@@ -22,6 +23,7 @@ struct LevelMeterManager::Impl
     }
 
     ApvtsManager* parameters;
+    std::unique_ptr<MessageThreadTask> layoutChanges;
     std::unique_ptr<LevelAnalyzer> input;
     std::unique_ptr<LevelAnalyzer> output;
     juce::SpinLock reconfigurationLock;
@@ -39,10 +41,11 @@ struct LevelMeterManager::Impl
 LevelMeterManager::LevelMeterManager (ApvtsManager& apvtsManager)
     : impl (std::make_unique<Impl> (apvtsManager))
 {
-    apvtsManager.addParameterListener (ParameterIds::channelConfig, this);
+    impl->layoutChanges = std::make_unique<MessageThreadTask> ([this] { reconfigure(); });
     impl->input = std::make_unique<LevelAnalyzer>();
     impl->output = std::make_unique<LevelAnalyzer>();
     reconfigure();
+    apvtsManager.addParameterListener (ParameterIds::channelConfig, this);
 }
 
 LevelMeterManager::~LevelMeterManager()
@@ -50,12 +53,14 @@ LevelMeterManager::~LevelMeterManager()
     impl->parameters->removeParameterListener (ParameterIds::channelConfig, this);
     impl->output.reset();
     impl->input.reset();
+    impl->layoutChanges.reset();
 }
 
 void LevelMeterManager::parameterChanged (const juce::String& parameterID, float)
 {
+    // Hosts may change parameters inside their process call: the rings are rebuilt on the message thread.
     if (parameterID == ParameterIds::channelConfig)
-        reconfigure();
+        impl->layoutChanges->request();
 }
 
 void LevelMeterManager::prepare (double sampleRate, int, int)

@@ -16,8 +16,9 @@ class LevelAnalyzer;
     channels), and reconfigures the input side when "Channel Config" changes.
 
     Threading: measureInput and measureOutput on the audio thread; they only try the reconfiguration lock and
-    skip a block rather than wait. Level reads on the message thread. reconfigure runs on the thread that
-    constructs the manager, changes "Channel Config" or prepares the processor; it holds the reconfiguration
+    skip a block rather than wait. Level reads on the message thread. A change of "Channel Config", on any
+    thread, only raises a flag; the message thread reconfigures. reconfigure runs on the message thread or
+    the thread that prepares the processor (with the message thread locked); it holds the reconfiguration
     lock and each analyser's own lock while the rings are replaced.
 */
 class LevelMeterManager final : public juce::AudioProcessorValueTreeState::Listener, public IOLevelProviderInterface

@@ -1,5 +1,6 @@
 #include "SpeakerLayoutConstrainer.h"
 
+#include "MessageThreadTask.h"
 #include "core/ApvtsManager.h"
 #include "core/IAudioStateProvider.h"
 #include "core/ParameterIds.h"
@@ -15,6 +16,7 @@ constexpr SpeakerLayoutID fallbackLayoutId = 0;
 SpeakerLayoutConstrainer::SpeakerLayoutConstrainer (IAudioStateProvider& audioStateIn, ApvtsManager& apvtsManagerIn)
     : audioState (audioStateIn)
     , apvtsManager (apvtsManagerIn)
+    , choiceChanges (std::make_unique<MessageThreadTask> ([this] { enforceConstraint(); }))
 {
     apvtsManager.addParameterListener (ParameterIds::channelConfig, this);
     audioState.addChangeListener (this);
@@ -34,7 +36,7 @@ void SpeakerLayoutConstrainer::changeListenerCallback (juce::ChangeBroadcaster* 
 
 void SpeakerLayoutConstrainer::parameterChanged (const juce::String&, float)
 {
-    enforceConstraint();
+    choiceChanges->request();
 }
 
 void SpeakerLayoutConstrainer::enforceConstraint()

@@ -2,18 +2,22 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+
 namespace korvane
 {
 
 class ApvtsManager;
 class IAudioStateProvider;
+class MessageThreadTask;
 
 /** Keeps the layout choice within the host's input bus, in one direction only: when the selected layout has
     more loudspeakers than the main input bus has channels, "Channel Config" goes back to "Stereo". It never
     changes the bus layout and never selects any other layout.
 
-    Threading: the check runs on the message thread after a bus-layout change (asynchronous change message),
-    and on whichever thread changes "Channel Config".
+    Threading: the check runs on the message thread: after a bus-layout change (asynchronous change message)
+    and shortly after a change of "Channel Config", whose listener, called on whichever thread changed it (the
+    audio thread for a host's in-process change), only raises a flag.
 */
 class SpeakerLayoutConstrainer final : public juce::ChangeListener, public juce::AudioProcessorValueTreeState::Listener
 {
@@ -29,6 +33,7 @@ private:
 
     IAudioStateProvider& audioState;
     ApvtsManager& apvtsManager;
+    std::unique_ptr<MessageThreadTask> choiceChanges;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpeakerLayoutConstrainer)
 };

@@ -20,7 +20,7 @@ TEST (HostedPlugin, AnnouncesItsIdentityToTheHost)
     EXPECT_FALSE (description.isInstrument);
     EXPECT_EQ (harness.plugin().getName(), "Tarn Processor Lite");
     EXPECT_EQ (harness.plugin().getLatencySamples(), 0);
-    EXPECT_EQ (harness.plugin().getTailLengthSeconds(), 0.0);
+    EXPECT_NEAR (harness.plugin().getTailLengthSeconds(), 8192.0 / 48000.0, 1.0e-4) << "the room's decay";
     EXPECT_FALSE (harness.plugin().acceptsMidi());
     EXPECT_FALSE (harness.plugin().producesMidi());
 }

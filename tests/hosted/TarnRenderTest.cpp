@@ -81,7 +81,7 @@ TEST_F (TarnRender, OutputStartsWithTheFullBinauralRender)
     double sampleRate = 0.0;
     const auto rendered = readWav (file ("out.wav"), sampleRate);
     ASSERT_EQ (rendered.getNumChannels(), 2);
-    ASSERT_EQ (rendered.getNumSamples(), length);
+    ASSERT_EQ (rendered.getNumSamples(), length + 8192) << "the input, then the room's decay";
     EXPECT_EQ (sampleRate, 48000.0);
 
     // What a settled instance renders for the same impulse, from the first sample on.
@@ -118,7 +118,8 @@ TEST_F (TarnRender, OptionsReachThePlugin)
                                                      "--block",
                                                      "100",
                                                      "--layout",
-                                                     "LFE" });
+                                                     "LFE",
+                                                     "--keep-length" });
     ASSERT_EQ (exitCode, 0) << errors;
 
     double sampleRate = 0.0;
@@ -131,6 +132,52 @@ TEST_F (TarnRender, OptionsReachThePlugin)
         ASSERT_NEAR (rendered.getSample (0, i), 2.0f * input.getSample (0, i), 1.0e-4f) << i;
         ASSERT_EQ (rendered.getSample (1, i), 0.0f) << i;
     }
+}
+
+TEST_F (TarnRender, RunsOnForTheRoomsDecayUnlessTheLengthIsKept)
+{
+    // A file that ends loud: the render goes on after its last sample for the tail the plug-in reports.
+    juce::AudioBuffer<float> input (2, 2000);
+    juce::Random random (7);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+
+    writeWav (file ("loud-end.wav"), input, 44100.0);
+    const auto inputPath = file ("loud-end.wav").getFullPathName();
+
+    ASSERT_EQ (runTarnRender ({ inputPath, file ("tail.wav").getFullPathName() }).first, 0);
+    ASSERT_EQ (runTarnRender ({ inputPath, file ("kept.wav").getFullPathName(), "--keep-length" }).first, 0);
+
+    double sampleRate = 0.0;
+    const auto withTail = readWav (file ("tail.wav"), sampleRate);
+    const auto kept = readWav (file ("kept.wav"), sampleRate);
+    const auto tailLength = (int) std::round (32768.0 * 44100.0 / 192000.0);
+
+    ASSERT_EQ (withTail.getNumSamples(), 2000 + tailLength);
+    ASSERT_EQ (kept.getNumSamples(), 2000);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ (withTail.getSample (c, i), kept.getSample (c, i)) << "channel " << c << " sample " << i;
+
+        EXPECT_GT (withTail.getRMSLevel (c, 2000, 1000), 0.1f * withTail.getRMSLevel (c, 1000, 1000))
+            << "the decay after the input's end";
+        EXPECT_LT (withTail.getMagnitude (c, 2000 + tailLength - 500, 500), 0.01f * withTail.getMagnitude (c, 0, 2000))
+            << "has died away by the end of the tail";
+    }
+}
+
+TEST_F (TarnRender, HelpMentionsTheTailAndKeepingTheLength)
+{
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray{ TARN_RENDER_EXECUTABLE, "--help" }));
+    const auto output = process.readAllProcessOutput();
+    EXPECT_EQ (process.getExitCode(), 0u);
+    EXPECT_TRUE (output.contains ("--keep-length")) << output;
+    EXPECT_TRUE (output.contains ("tail")) << output;
 }
 
 TEST_F (TarnRender, BadInputEndsWithOneClearLine)

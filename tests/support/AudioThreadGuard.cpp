@@ -260,6 +260,7 @@ AudioThreadGuard::AudioThreadGuard()
     : wasActive (counters.active)
     , allocationsAtStart (counters.allocations)
     , blockingCallsAtStart (counters.blockingCalls)
+    , lockAcquisitionsAtStart (counters.lockAcquisitions)
 {
     counters.active = true;
 }

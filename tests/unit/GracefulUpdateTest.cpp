@@ -78,6 +78,14 @@ protected:
         wrapper.processBlock (block, midi);
     }
 
+    void processBlockOfHalvesThrough (GracefulUpdatableMainProcessor& processor)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (block.getWritePointer (channel), 0.5f, block.getNumSamples());
+
+        processor.processBlock (block, midi);
+    }
+
     /** Processes one block of a constant 0.5 and returns the output of channel 0. */
     std::vector<float> processOne()
     {
@@ -251,16 +259,94 @@ TEST_F (GracefulUpdate, FadeOutFromHalfWayThroughAFadeInStillTakes50ms)
     EXPECT_EQ (blocks, 10);
 }
 
-TEST_F (GracefulUpdate, PreparingDuringAFadeOutSilencesAtOnce)
+TEST_F (GracefulUpdate, PreparingDuringAFadeGoesOnFromTheLevelReached)
 {
-    wrapper.requestUpdate();
-    processOne();
-    prepare (48000.0, 480);
+    for (const auto sampleRate : { 48000.0, 96000.0 })
+    {
+        wrapper.requestUpdate();
+        const auto before = processOne().back();
+        ASSERT_GT (before, 0.0f);
+        prepare (sampleRate, 480);
 
-    for (auto sample : processOne())
-        ASSERT_EQ (sample, 0.0f);
+        const auto after = processOne();
+        EXPECT_NEAR (after.front(), before, 0.01f) << "the level does not jump at " << sampleRate << " Hz";
+        EXPECT_GT (after.back(), 0.0f) << "the fade goes on";
 
-    EXPECT_TRUE (wrapper.isAwaitingUpdate());
+        while (wrapper.getState() == IGracefulUpdatableProcessor::FadingOut)
+            processOne();
+
+        EXPECT_EQ (processOne().back(), 0.0f);
+        wrapper.finishUpdate();
+
+        for (int i = 0; i < 20; ++i)
+            processOne();
+    }
+}
+
+TEST (GracefulUpdateWithoutPreparation, BuildsNoChainBeforeTheHostPrepares)
+{
+    test::ParameterHost host;
+    std::vector<SpeakerLayoutID> built;
+    GracefulUpdatableMainProcessor unprepared{ host, nullptr, std::make_unique<RecordingFactory> (built) };
+
+    unprepared.requestUpdate();
+    unprepared.handleAsyncUpdate(); // what the message thread would run at the end of a fade-out
+    test::MessageLoop::runFor (250);
+
+    EXPECT_TRUE (built.empty());
+    EXPECT_EQ (unprepared.getMainProcessor(), nullptr);
+    EXPECT_NE (unprepared.getState(), IGracefulUpdatableProcessor::AwaitingUpdate) << "nothing waits for a build";
+}
+
+/** Fails the first builds of "LFE", as a build that runs out of memory would. */
+class FailingFactory final : public IMainProcessorFactory
+{
+public:
+    FailingFactory (std::vector<SpeakerLayoutID>& builtIn, int failuresIn)
+        : recording (builtIn)
+        , failures (failuresIn)
+    {
+    }
+
+    std::unique_ptr<IMainProcessor> createMainProcessor (juce::AudioProcessor& host,
+                                                         SpeakerActivityManager* activity,
+                                                         const juce::AudioProcessor::BusesLayout& buses,
+                                                         SpeakerLayoutID layoutId) override
+    {
+        if (layoutId == 40 && failures-- > 0)
+            throw std::bad_alloc();
+
+        return recording.createMainProcessor (host, activity, buses, layoutId);
+    }
+
+    RecordingFactory recording;
+    int failures;
+};
+
+TEST_F (GracefulUpdate, AFailedBuildIsRetriedUntilTheChosenLayoutRuns)
+{
+    std::vector<SpeakerLayoutID> flakyBuilt;
+    GracefulUpdatableMainProcessor flaky{ host, nullptr, std::make_unique<FailingFactory> (flakyBuilt, 2) };
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (juce::AudioChannelSet::stereo());
+    buses.outputBuses.add (juce::AudioChannelSet::stereo());
+    flaky.setBusesLayout (buses);
+    flaky.prepareToPlay (48000.0, 480);
+
+    select ("LFE");
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    float last = 0.0f;
+
+    while (! (flaky.getState() == IGracefulUpdatableProcessor::Running && ! flakyBuilt.empty() && last == -1.0f)
+           && juce::Time::getMillisecondCounter() < deadline)
+    {
+        processBlockOfHalvesThrough (flaky);
+        last = block.getSample (0, block.getNumSamples() - 1);
+        test::MessageLoop::runFor (1);
+    }
+
+    EXPECT_EQ (flakyBuilt, (std::vector<SpeakerLayoutID>{ 40 })) << "built once the failures had passed";
+    EXPECT_EQ (last, -1.0f) << "the chosen layout renders";
 }
 
 TEST_F (GracefulUpdate, EveryStateProcessesWithoutAllocatingOrWaiting)

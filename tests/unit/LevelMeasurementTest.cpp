@@ -2,6 +2,7 @@
 #include "services/LevelAnalyzer.h"
 #include "services/LevelMeterManager.h"
 #include "support/AudioThreadGuard.h"
+#include "support/MessageLoop.h"
 #include "support/ParameterHost.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,11 @@ TEST_F (LevelMeasurement, ChannelCountFollowsTheLayout)
 
     for (const auto& [layout, channels] : cases)
     {
+        // The layout's listener only raises a flag; the message thread rebuilds the rings.
         host.parameters.setChoiceByName (ParameterIds::channelConfig, layout);
-        EXPECT_EQ (inputLevels().size(), channels) << layout;
+        EXPECT_TRUE (
+            test::MessageLoop::runUntil ([&, expected = channels] { return inputLevels().size() == expected; }))
+            << layout;
 
         juce::Array<float> output;
         meters.getOutputLevels (output);
@@ -109,6 +113,7 @@ TEST_F (LevelMeasurement, PartialWindowIsAnalysedAfterTheTimeout)
 TEST_F (LevelMeasurement, ExtraChannelsAndSamplesBeyondTheRingAreDropped)
 {
     host.parameters.setChoiceByName (ParameterIds::channelConfig, "LFE");
+    ASSERT_TRUE (test::MessageLoop::runUntil ([this] { return inputLevels().size() == 1; }));
     auto block = constant (3, 5000, 0.75f);
     block.setSample (1, 0, 1.0f);
     meters.measureInput (block); // one ring: channels 1 and 2 are not measured; 1439 of 5000 samples fit

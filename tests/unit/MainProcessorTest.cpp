@@ -24,31 +24,62 @@ TEST (GainLaw, MasterGainDecibelsToLinear)
         EXPECT_NEAR (MainProcessor::gainForDecibels (decibels), expected, tolerance) << decibels << " dB";
 }
 
-TEST (GainProcessor, RampsLinearlyAcrossABlockOnlyWhenTheGainChanges)
+TEST (GainProcessor, MovesLinearlyOverThirtyMillisecondsWhateverTheBlockSize)
 {
-    // A new gain node starts silent: the first block after a chain is prepared ramps up from silence.
-    GainProcessor gain;
-    gain.prepareToPlay (48000.0, 4);
-
-    juce::AudioBuffer<float> block (1, 4);
-    juce::MidiBuffer midi;
-    const auto run = [&] (float target)
+    // At 48 kHz the ramp takes 1440 samples; a new node starts silent.
+    for (const auto blockSize : { 1, 32, 480, 4096 })
     {
-        gain.setTargetGain (target);
-        block.clear();
-        juce::FloatVectorOperations::fill (block.getWritePointer (0), 1.0f, 4);
-        gain.processBlock (block, midi);
-        return std::vector<float> (block.getReadPointer (0), block.getReadPointer (0) + 4);
-    };
+        GainProcessor gain;
+        gain.prepareToPlay (48000.0, blockSize);
+        juce::AudioBuffer<float> block (1, blockSize);
+        juce::MidiBuffer midi;
+        std::vector<float> output;
 
-    EXPECT_EQ (run (1.0f), (std::vector<float>{ 0.0f, 0.25f, 0.5f, 0.75f }));
-    EXPECT_EQ (run (1.0f), (std::vector<float>{ 1.0f, 1.0f, 1.0f, 1.0f }));
-    EXPECT_EQ (run (0.0f), (std::vector<float>{ 1.0f, 0.75f, 0.5f, 0.25f }));
-    EXPECT_EQ (run (0.0f), (std::vector<float>{ 0.0f, 0.0f, 0.0f, 0.0f }));
-    EXPECT_EQ (run (2.0f), (std::vector<float>{ 0.0f, 0.5f, 1.0f, 1.5f }));
+        const auto run = [&] (float target, int numSamples)
+        {
+            for (int done = 0; done < numSamples; done += blockSize)
+            {
+                gain.setTargetGain (target);
+                juce::FloatVectorOperations::fill (block.getWritePointer (0), 1.0f, blockSize);
+                gain.processBlock (block, midi);
+                output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+            }
+        };
 
-    gain.prepareToPlay (48000.0, 4); // no ramp right after a preparation
-    EXPECT_EQ (run (2.0f), (std::vector<float>{ 2.0f, 2.0f, 2.0f, 2.0f }));
+        run (2.0f, 4096); // silence to +12 dB, the largest jump there is
+        ASSERT_GE (output.size(), 1441u);
+        EXPECT_EQ (output[0], 0.0f) << blockSize;
+        EXPECT_NEAR (output[720], 1.0f, 1.0e-3f) << "half-way after 15 ms, block " << blockSize;
+        EXPECT_NEAR (output[1440], 2.0f, 1.0e-5f) << "there after 30 ms, block " << blockSize;
+
+        for (size_t i = 1; i < output.size(); ++i)
+            ASSERT_LE (std::abs (output[i] - output[i - 1]), 2.0f / 1440.0f + 1.0e-6f) << "sample " << i;
+
+        output.clear();
+        run (2.0f, 64);
+        EXPECT_EQ (output.front(), 2.0f) << "a reached gain is held";
+        EXPECT_EQ (output.back(), 2.0f);
+    }
+}
+
+TEST (GainProcessor, APreparationDuringARampGoesOnFromTheGainReached)
+{
+    GainProcessor gain;
+    gain.prepareToPlay (48000.0, 480);
+    juce::AudioBuffer<float> block (1, 480);
+    juce::MidiBuffer midi;
+
+    gain.setTargetGain (1.0f);
+    juce::FloatVectorOperations::fill (block.getWritePointer (0), 1.0f, 480);
+    gain.processBlock (block, midi);
+    const auto reached = gain.getCurrentGain();
+    EXPECT_NEAR (reached, 1.0f / 3.0f, 1.0e-5f);
+
+    gain.prepareToPlay (96000.0, 480);
+    juce::FloatVectorOperations::fill (block.getWritePointer (0), 1.0f, 480);
+    gain.processBlock (block, midi);
+    EXPECT_NEAR (block.getSample (0, 0), reached, 1.0e-3f) << "no jump at the preparation";
+    EXPECT_LT (block.getSample (0, 479), 1.0f) << "still ramping";
 }
 
 /** A settled "Stereo" or "LFE" chain, driven block by block with a constant input of 0.5 / -0.25. */
@@ -72,17 +103,23 @@ protected:
     juce::AudioBuffer<float> process()
     {
         juce::AudioBuffer<float> block (2, blockSize);
+        processInto (block);
+        return block;
+    }
 
+    /** Processes one block of the constant input in the given, already sized, buffer. */
+    void processInto (juce::AudioBuffer<float>& block)
+    {
         for (int i = 0; i < blockSize; ++i)
         {
             block.setSample (0, i, 0.5f);
             block.setSample (1, i, -0.25f);
         }
 
-        juce::MidiBuffer midi;
         chain->processBlock (block, midi);
-        return block;
     }
+
+    juce::MidiBuffer midi;
 
     void processFor (double seconds)
     {
@@ -115,19 +152,25 @@ TEST_F (MainProcessorTest, TarnOffBypassesOnlyTheBinauralNode)
     EXPECT_EQ (soloed.getSample (1, 100), 0.0f);
 }
 
-TEST_F (MainProcessorTest, GainChangeBetweenBlocksIsOneLinearRamp)
+TEST_F (MainProcessorTest, GainChangeIsOneLinearRampOf30ms)
 {
     host.parameters.setBoolParameterValue (ParameterIds::tarnOn, false);
     build (0);
     processFor (0.2);
 
     host.parameters.setParameterValue (ParameterIds::masterGain, -48.0f);
-    const auto ramp = process();
+    std::vector<float> output;
 
-    for (int i = 0; i < blockSize; ++i)
-        ASSERT_NEAR (ramp.getSample (0, i), 0.5f * (1.0f - (float) i / blockSize), 1e-5f) << i;
+    while (output.size() < 1440 + (size_t) blockSize)
+    {
+        const auto block = process();
+        output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+    }
 
-    EXPECT_EQ (process().getMagnitude (0, blockSize), 0.0f);
+    for (size_t i = 0; i < 1440; ++i)
+        ASSERT_NEAR (output[i], 0.5f * (1.0f - (float) i / 1440.0f), 1e-5f) << i;
+
+    EXPECT_EQ (output.back(), 0.0f);
 }
 
 TEST_F (MainProcessorTest, LfeLayoutSilencesTheSecondInput)
@@ -155,6 +198,7 @@ TEST_F (MainProcessorTest, ProcessingNeitherAllocatesNorWaits)
 {
     build (0);
     processFor (0.1);
+    juce::AudioBuffer<float> block (2, blockSize);
 
     for (int i = 0; i < 200; ++i)
     {
@@ -165,7 +209,7 @@ TEST_F (MainProcessorTest, ProcessingNeitherAllocatesNorWaits)
             activity.soloSpeaker (0, 2);
 
         test::AudioThreadGuard guard;
-        process();
+        processInto (block);
         guard.stop();
         ASSERT_EQ (guard.getAllocations(), 0) << "block " << i;
         ASSERT_EQ (guard.getBlockingCalls(), 0) << "block " << i;

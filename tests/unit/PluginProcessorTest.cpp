@@ -29,7 +29,8 @@ TEST (PluginProcessor, AnswersWithItsFixedIdentity)
     EXPECT_EQ (processor.getName(), "Tarn Processor Lite");
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getProgramName (0), "Default") << "hosts' preset menus show a name";
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 32768.0 / 192000.0, 1.0e-9) << "the responses' length";
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());

@@ -212,6 +212,40 @@ TEST_F (PluginState, RestoreIsDeferredAndAppliedInOrder)
     EXPECT_EQ (settingsOf (second), settingsOf (processor));
 }
 
+TEST_F (PluginState, ParametersTakeEffectAtOnceAndAStateSavedBeforeTheRestIsAppliedHoldsItAll)
+{
+    changeEverything (processor);
+    const auto expected = settingsOf (processor);
+    const auto changed = saveState (processor);
+
+    AudioPluginAudioProcessor second;
+    second.setStateInformation (changed.getData(), (int) changed.getSize());
+
+    // The host reads the parameters at once...
+    EXPECT_FALSE (second.getApvtsManager().getParameterValueAsBool (ParameterIds::tarnOn));
+    EXPECT_FLOAT_EQ (second.getApvtsManager().getParameterValue (ParameterIds::masterGain), -6.5f);
+    EXPECT_EQ (second.getApvtsManager().getParameterText (ParameterIds::channelConfig), "LFE2ch");
+
+    // ...while the views' configuration and the speaker activity wait for the message thread...
+    EXPECT_FALSE ((bool) second.getConfigState().getProperty ("isDark"));
+    EXPECT_TRUE (second.getSpeakerActivityManager().isSpeakerActive (0, 1));
+
+    // ...and a state saved meanwhile (a host duplicating the track) already holds everything restored.
+    const auto savedAtOnce = saveState (second);
+    AudioPluginAudioProcessor third;
+    restore (third, savedAtOnce);
+    EXPECT_EQ (settingsOf (third), expected);
+
+    // Restores that follow one another are saved as they will be applied: in order, each as a whole.
+    AudioPluginAudioProcessor fourth, fifth;
+    const auto defaults = saveState (fourth);
+    const auto defaultSettings = settingsOf (fourth);
+    fourth.setStateInformation (changed.getData(), (int) changed.getSize());
+    fourth.setStateInformation (defaults.getData(), (int) defaults.getSize());
+    restore (fifth, saveState (fourth));
+    EXPECT_EQ (settingsOf (fifth), defaultSettings);
+}
+
 TEST_F (PluginState, RestoreAfterTheProcessorIsGoneDoesNothing)
 {
     changeEverything (processor);

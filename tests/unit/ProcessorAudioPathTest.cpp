@@ -63,17 +63,17 @@ TEST_F (ProcessorAudioPath, OutputIsClippedToPlusMinusTwo)
     }
 }
 
-TEST_F (ProcessorAudioPath, BlockLongerThanPreparedProcessesOnlyThePreparedLength)
+TEST_F (ProcessorAudioPath, BlockLongerThanPreparedIsProcessedInPreparedPieces)
 {
     prepare (256);
-    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::AudioBuffer<float> buffer (2, 1000);
     buffer.clear();
-    fill (buffer, 0, 3.0f, 0.0f); // clipped where processed, untouched beyond
+    fill (buffer, 0, 3.0f, 0.0f); // clipped wherever processed
 
     processor.processBlock (buffer, midi);
 
-    for (int i = 0; i < 1024; ++i)
-        ASSERT_EQ (buffer.getSample (0, i), i < 256 ? 2.0f : 3.0f) << "sample " << i;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), 2.0f) << "sample " << i;
 }
 
 TEST_F (ProcessorAudioPath, MonoInputGivesStereoOutput)

@@ -1,6 +1,7 @@
 #include "services/SpeakerLayoutConstrainer.h"
 #include "core/IAudioStateProvider.h"
 #include "core/ParameterIds.h"
+#include "services/MessageThreadTask.h"
 #include "support/MessageLoop.h"
 #include "support/ParameterHost.h"
 
@@ -54,6 +55,10 @@ TEST_F (SpeakerLayoutConstrainerTest, ChoicesThatFitTheInputBusStay)
         audioState.setInputChannels (channels);
         choose ("Stereo");
         choose (choice);
+
+        // The parameter's listener only raises a flag (hosts may call it on the audio thread); the check runs
+        // on the message thread a moment later.
+        test::MessageLoop::runFor (3 * MessageThreadTask::pollIntervalMs);
         EXPECT_EQ (chosen(), expected) << channels << " input channels, chose " << choice;
     }
 }

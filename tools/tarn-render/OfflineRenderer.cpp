@@ -199,15 +199,20 @@ bool OfflineRenderer::run (juce::String& error)
         return false;
     }
 
-    const auto length = reader->lengthInSamples;
+    // The room's decay after the last input sample, as the plug-in reports it for this rate.
+    const auto inputLength = reader->lengthInSamples;
+    const auto tailLength =
+        options.keepLength ? 0 : (juce::int64) std::ceil (plugin->getTailLengthSeconds() * sampleRate);
+    const auto length = inputLength + tailLength;
     bool ok = true;
 
     for (juce::int64 position = 0; position < length && ok; position += blockSize)
     {
         const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, length - position);
+        const auto numToRead = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, inputLength - position);
         buffer.clear();
 
-        if (! reader->read (buffer.getArrayOfWritePointers(), numInputs, position, numSamples))
+        if (numToRead > 0 && ! reader->read (buffer.getArrayOfWritePointers(), numInputs, position, numToRead))
         {
             error = "read error in " + options.input.getFullPathName();
             ok = false;

@@ -53,6 +53,10 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
         {
             options.renderingOff = true;
         }
+        else if (argument == "--keep-length")
+        {
+            options.keepLength = true;
+        }
         else if (argument == "--layout")
         {
             if (! takeValue (value))
@@ -123,7 +127,8 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
 
 juce::String RenderOptions::getHelpText()
 {
-    return "usage: tarn-render INPUT OUTPUT [--layout NAME] [--gain DB] [--off] [--block N] [--plugin BUNDLE]\n"
+    return "usage: tarn-render INPUT OUTPUT [--layout NAME] [--gain DB] [--off] [--block N] [--keep-length]\n"
+           "                   [--plugin BUNDLE]\n"
            "\n"
            "Renders an audio file through the Tarn Processor Lite VST3 plug-in, loaded as a host loads it,\n"
            "and writes the plug-in's stereo output as a 32-bit float WAV file.\n"
@@ -135,14 +140,18 @@ juce::String RenderOptions::getHelpText()
            "  --gain DB        the plug-in's \"Master Gain\" in dB, -48 to +12 (default: 0)\n"
            "  --off            switch \"Tarn On\" off: the input passes through unrendered\n"
            "  --block N        process in blocks of N samples (default: 512)\n"
+           "  --keep-length    write exactly the input's length (e.g. to line up with picture), cutting the\n"
+           "                   room's decay after the last input sample\n"
            "  --plugin BUNDLE  the .vst3 bundle to load (default: the one this build produced)\n"
            "\n"
            "The file is processed at its own sample rate as a host would: prepare, process block by block,\n"
            "release. The plug-in builds its rendering chain on its own message thread after it is loaded, so\n"
            "tarn-render first runs JUCE's message loop and processes silence (which is not written) until the\n"
-           "plug-in renders steadily: the output starts with the binaural render at full level. The output has\n"
-           "the input's length. The exit status is 0 on success and non-zero, with one line on stderr, for bad\n"
-           "input.\n";
+           "plug-in renders steadily: the output starts with the binaural render at full level. Like a DAW's\n"
+           "bounce with tail, the output runs on after the input's end for the tail the plug-in reports (the\n"
+           "room's decay, about 0.17 s), so a file that ends loud does not stop mid-reverb; --keep-length gives\n"
+           "the input's length instead. The exit status is 0 on success and non-zero, with one line on stderr,\n"
+           "for bad input.\n";
 }
 
 } // namespace korvane

@@ -8,7 +8,7 @@ namespace korvane
 {
 
 /** The command line of tarn-render: INPUT OUTPUT [--layout NAME] [--gain DB] [--off] [--block N]
-    [--plugin BUNDLE], or --help.
+    [--keep-length] [--plugin BUNDLE], or --help.
 */
 struct RenderOptions
 {
@@ -18,6 +18,7 @@ struct RenderOptions
     std::optional<juce::String> layout;
     std::optional<double> gainDb;
     bool renderingOff = false;
+    bool keepLength = false;
     int blockSize = 512;
     bool showHelp = false;
 

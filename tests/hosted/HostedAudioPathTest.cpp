@@ -1,0 +1,233 @@
+#include "support/AudioThreadGuard.h"
+#include "support/MessageLoop.h"
+#include "support/PluginHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace korvane::test
+{
+namespace
+{
+/** Block lengths a host may use in turn, e.g. when it splits its cycles at loop and automation points. */
+const std::vector<int> splitSequence{ 16, 256, 256, 240, 16, 1, 512 };
+
+juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, int seed, float amplitude = 0.5f)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    juce::Random random (seed);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (channel, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+
+    return buffer;
+}
+
+/** Processes the buffer in place, in blocks of the given lengths in turn. */
+void processInBlocks (PluginHarness& harness, juce::AudioBuffer<float>& buffer, const std::vector<int>& lengths)
+{
+    size_t next = 0;
+
+    for (int start = 0; start < buffer.getNumSamples();)
+    {
+        const auto length = juce::jmin (lengths[next++ % lengths.size()], buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        harness.processBlock (block);
+        start += length;
+    }
+}
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = juce::jmax (largest, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+
+    return largest;
+}
+
+/** A harness whose plug-in renders steadily, in real-time or offline mode, with "Tarn On" as given. */
+std::unique_ptr<PluginHarness> makeSettled (bool offline, bool tarnOn, int blockSize = 512)
+{
+    auto harness = std::make_unique<PluginHarness> (48000.0, blockSize);
+    harness->plugin().setNonRealtime (offline);
+    harness->prepare (48000.0, blockSize);
+    harness->setParameterText ("Tarn On", tarnOn ? "On" : "Off");
+    EXPECT_TRUE (harness->settle());
+    return harness;
+}
+
+TEST (HostedAudioPath, SwitchedOffGivesTheInputExactlyWhateverTheBlockSplit)
+{
+    for (const auto offline : { false, true })
+    {
+        auto harness = makeSettled (offline, false);
+        const auto input = makeNoise (2, 48000, 1);
+
+        for (const auto& lengths : { splitSequence, std::vector<int>{ 512 }, std::vector<int>{ 1, 7, 333 } })
+        {
+            auto output = input;
+            processInBlocks (*harness, output, lengths);
+            EXPECT_EQ (largestDifference (output, input), 0.0f)
+                << (offline ? "offline" : "real-time") << ", first block " << lengths.front();
+        }
+    }
+}
+
+TEST (HostedAudioPath, SwitchedOnGivesTheSameRenderWhateverTheBlockSplit)
+{
+    for (const auto offline : { false, true })
+    {
+        auto evenly = makeSettled (offline, true);
+        auto unevenly = makeSettled (offline, true);
+        auto expected = makeNoise (2, 48000, 2);
+        auto output = expected;
+
+        processInBlocks (*evenly, expected, { 512 });
+        processInBlocks (*unevenly, output, splitSequence);
+
+        EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f);
+        EXPECT_LE (largestDifference (output, expected), 1.0e-5f * expected.getMagnitude (0, expected.getNumSamples()))
+            << (offline ? "offline" : "real-time");
+    }
+}
+
+TEST (HostedAudioPath, AGainJumpIsRampedOver30msWhateverTheBlockSize)
+{
+    for (const auto blockSize : { 32, 2048 })
+    {
+        // Switched off, the output is the input times the master gain.
+        auto harness = makeSettled (false, false, blockSize);
+        harness->setParameterText ("Master Gain", "-48");
+        auto silence = makeNoise (2, 4800, 4, 0.0f);
+        harness->process (silence);
+
+        auto* gain = harness->findParameter ("Master Gain");
+        juce::AudioBuffer<float> constant (2, 9600);
+
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (constant.getWritePointer (channel), 0.5f, constant.getNumSamples());
+
+        gain->setValue (1.0f); // +12 dB, delivered with the next process call
+        harness->process (constant);
+
+        const auto ramp = 0.03 * 48000.0;
+        const auto largestStep = (float) (2.0 * 0.5 / ramp) * 1.001f;
+
+        for (int i = 1; i < constant.getNumSamples(); ++i)
+            ASSERT_LE (std::abs (constant.getSample (0, i) - constant.getSample (0, i - 1)), largestStep)
+                << "sample " << i << ", blocks of " << blockSize;
+
+        EXPECT_NEAR (constant.getSample (0, constant.getNumSamples() - 1), 1.0f, 1.0e-5f) << "+12 dB reached";
+        EXPECT_NEAR (constant.getSample (1, (int) ramp + blockSize), 1.0f, 1.0e-5f) << "within 30 ms";
+    }
+}
+
+TEST (HostedAudioPath, ParameterChangesInsideTheProcessCallNeitherAllocateNorWait)
+{
+    PluginHarness harness (48000.0, 256);
+    harness.setLayout (1, 2); // a mono bus, so that choosing "LFE2ch" makes the plug-in fall back to "Stereo"
+    ASSERT_TRUE (harness.settle());
+
+    const std::pair<const char*, std::vector<float>> changes[] = {
+        { "Tarn On", { 0.0f, 1.0f, 0.0f, 1.0f } },
+        { "Master Gain", { 0.1f, 0.9f, 0.5f, 0.8f } },
+        { "Channel Config", { 0.5f, 1.0f, 0.0f, 0.5f, 1.0f } },
+    };
+
+    struct Counts
+    {
+        std::string change;
+        int allocations, blockingCalls;
+    };
+
+    std::vector<Counts> counts;
+    counts.reserve (100);
+
+    // As in a DAW, the host's audio thread sets the value and the host hands it to the plug-in inside its next
+    // process call (set from the host's message thread, JUCE's hosting would pass it on at once instead).
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, 256);
+
+            // The first change on a new thread makes the dynamic linker allocate that thread's block of the
+            // bundle's thread-local variables (JUCE's wrapper has one); a DAW's audio thread does that once.
+            harness.findParameter ("Master Gain")->setValue (0.75f);
+            harness.processBlock (block);
+
+            for (const auto& [name, values] : changes)
+            {
+                auto* parameter = harness.findParameter (name);
+
+                for (const auto value : values)
+                {
+                    block.clear();
+                    parameter->setValue (value);
+
+                    AudioThreadGuard guard;
+                    harness.processBlock (block);
+                    guard.stop();
+                    counts.push_back ({ std::string (name) + " = " + std::to_string (value),
+                                        guard.getAllocations(),
+                                        guard.getBlockingCalls() });
+
+                    for (int i = 0; i < 10; ++i)
+                        harness.processBlock (block);
+                }
+            }
+        });
+    audio.join();
+
+    ASSERT_EQ (counts.size(), 13u);
+
+    for (const auto& [change, allocations, blockingCalls] : counts)
+    {
+        EXPECT_EQ (allocations, 0) << change;
+        EXPECT_EQ (blockingCalls, 0) << change;
+    }
+
+    // The plug-in took the last choice up all the same, on its message thread: "LFE2ch" needs two channels
+    // and the bus has one, so it fell back to "Stereo".
+    EXPECT_TRUE (MessageLoop::runUntil (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, 256);
+            harness.processBlock (block);
+            return harness.findParameter ("Channel Config")->getCurrentValueAsText() == "Stereo";
+        }));
+}
+
+TEST (HostedAudioPath, ALayoutChangeWhileSwitchedOffNeverRenders)
+{
+    auto harness = makeSettled (false, false, 256);
+    harness->setParameterText ("Channel Config", "LFE2ch");
+
+    // A signal on the left input only: any render would reach the right ear.
+    const auto deadline = juce::Time::getMillisecondCounter() + 1500;
+    int blocks = 0;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        auto block = makeNoise (2, 256, 6 + blocks++);
+        block.clear (1, 0, 256);
+        const auto input = block;
+        harness->processBlock (block);
+
+        ASSERT_EQ (block.getMagnitude (1, 0, 256), 0.0f) << "block " << blocks;
+
+        for (int i = 0; i < 256; ++i)
+            ASSERT_LE (std::abs (block.getSample (0, i)), std::abs (input.getSample (0, i))) << "block " << blocks;
+
+        MessageLoop::runFor (2);
+    }
+
+    EXPECT_GT (blocks, 100);
+}
+
+} // namespace
+} // namespace korvane::test
