@@ -3,14 +3,20 @@
 # signal through the real VST3 bundle and prints where the result is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
 scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF
-cmake --build build/release --target TarnProcessorLite_VST3 tarn-render tarn-demo-signal
 
+step "Configuring the Release build (build/release)"
+run_logged configure-release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF
+
+step "Building the plug-in and tarn-render (about 5 minutes the first time)"
+build_with_progress build-release build/release TarnProcessorLite_VST3 tarn-render tarn-demo-signal
+
+step "Rendering the demo signal through the plug-in"
 mkdir -p build/demo
-build/release/bin/tarn-demo-signal build/demo/demo-input.wav > /dev/null
-build/release/bin/tarn-render build/demo/demo-input.wav build/demo/demo-binaural.wav > /dev/null
+run_logged demo-signal build/release/bin/tarn-demo-signal build/demo/demo-input.wav
+run_logged demo-render build/release/bin/tarn-render build/demo/demo-input.wav build/demo/demo-binaural.wav
 
 echo
 echo "Plug-in bundle: $(pwd)/build/release/TarnProcessorLite_artefacts/Release/VST3/Tarn Processor Lite.vst3"

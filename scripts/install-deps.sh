@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build needs, skipping those already installed.
-# Usage: scripts/install-deps.sh [--list] [test]   ("test" adds what the test suite needs;
+# Usage: scripts/install-deps.sh [--list] [test]   ("test" adds what the test suite and the validators need;
 #        "--list" prints the package names instead of installing them)
 set -euo pipefail
 
@@ -27,9 +27,15 @@ for package in "${packages[@]}"; do
 done
 
 if (( ${#missing[@]} > 0 )); then
-    echo "Installing: ${missing[*]}"
+    echo "==> Installing ${missing[*]} (a few minutes the first time)"
     sudo=""
     [[ $(id -u) -ne 0 ]] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+    log="$(mktemp /tmp/tarn-apt-XXXXXX.log)"
+    if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq \
+               --no-install-recommends "${missing[@]}"; } > "$log" 2>&1; then
+        echo "    apt-get failed; the last lines of $log:" >&2
+        tail -n 30 "$log" >&2
+        exit 1
+    fi
+    rm -f "$log"
 fi
