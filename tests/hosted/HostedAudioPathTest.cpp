@@ -1,9 +1,12 @@
+#include "PluginSettler.h"
 #include "support/AudioThreadGuard.h"
 #include "support/MessageLoop.h"
 #include "support/PluginHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace korvane::test
@@ -75,6 +78,66 @@ TEST (HostedAudioPath, SwitchedOffGivesTheInputExactlyWhateverTheBlockSplit)
             EXPECT_EQ (largestDifference (output, input), 0.0f)
                 << (offline ? "offline" : "real-time") << ", first block " << lengths.front();
         }
+    }
+}
+
+// Ardour's VST3 host in live playback: the plug-in is set up and activated, then its audio thread calls process
+// in place, one whole buffer a cycle, first with the transport stopped (silence), then rolling, while the
+// message loops run; finally it is deactivated. (Ardour activates from its session thread; JUCE's hosting insists
+// on the message thread, as the VST3 specification asks.)
+TEST (HostedAudioPath, ArdoursCallingPatternPassesTheInputThroughExactly)
+{
+    for (const auto bufferSize : { 256, 1024 })
+    {
+        PluginHarness harness (48000.0, bufferSize);
+        harness.setParameterText ("Tarn On", "Off");
+        auto& plugin = harness.plugin();
+        plugin.releaseResources();
+        plugin.prepareToPlay (48000.0, bufferSize);
+
+        const auto input = makeNoise (2, 48000 * 2, 8);
+        auto output = input;
+        std::atomic<bool> done{ false };
+
+        std::thread audio (
+            [&]
+            {
+                // The transport stands still at first: silence, until the plug-in renders steadily.
+                EXPECT_TRUE (PluginSettler::settle (plugin, 48000.0, bufferSize, 2));
+
+                for (int start = 0; start + bufferSize <= output.getNumSamples(); start += bufferSize)
+                {
+                    juce::AudioBuffer<float> cycle (output.getArrayOfWritePointers(), 2, start, bufferSize);
+                    juce::MidiBuffer midi;
+                    plugin.processBlock (cycle, midi);
+
+                    // Real time: the plug-in's message thread builds its chain meanwhile.
+                    std::this_thread::sleep_for (std::chrono::microseconds (bufferSize * 1000000 / 48000 / 4));
+                }
+
+                done = true;
+            });
+
+        MessageLoop::runUntil ([&] { return done.load(); }, 20000);
+        audio.join();
+
+        plugin.releaseResources();
+
+        const auto whole = (output.getNumSamples() / bufferSize) * bufferSize;
+        float largest = 0.0f;
+        int firstDifferent = -1;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < whole; ++i)
+                if (const auto difference = std::abs (output.getSample (channel, i) - input.getSample (channel, i));
+                    difference > 0.0f)
+                {
+                    largest = juce::jmax (largest, difference);
+                    firstDifferent = firstDifferent < 0 ? i : juce::jmin (firstDifferent, i);
+                }
+
+        EXPECT_EQ (largest, 0.0f) << "buffer " << bufferSize << ": first different sample " << firstDifferent
+                                  << " (a delay would show from the first block on)";
     }
 }
 
