@@ -11,7 +11,7 @@ if [[ "${1:-}" == "--list" ]]; then
 fi
 
 packages=(juce-modules-source cmake g++ make ninja-build pkg-config libflac-dev libvorbis-dev libogg-dev
-          fonts-dejavu-core)
+          libfftw3-dev libsoxr-dev fonts-dejavu-core)
 if [[ "${1:-}" == "test" ]]; then
     packages+=(libgtest-dev libgmock-dev clang-format xvfb xauth)
 fi

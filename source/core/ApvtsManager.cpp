@@ -140,6 +140,23 @@ void ApvtsManager::setIntParameterValue (juce::String parameterId, int value)
         *parameter = value;
 }
 
+SpeakerLayoutID ApvtsManager::getSelectedLayoutId() const
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (findParameter (ParameterIds::channelConfig)))
+        return getAvailableSpeakerLayoutId (choice->getIndex());
+
+    return -1;
+}
+
+void ApvtsManager::selectLayout (SpeakerLayoutID layoutId)
+{
+    const auto index = getAvailableSpeakerLayoutIndex (layoutId);
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (findParameter (ParameterIds::channelConfig)))
+        if (index >= 0 && index != choice->getIndex())
+            *choice = index;
+}
+
 void ApvtsManager::setChoiceByName (juce::String parameterId, juce::String name)
 {
     if (auto* parameter = dynamic_cast<juce::AudioParameterChoice*> (valueTreeState.getParameter (parameterId)))

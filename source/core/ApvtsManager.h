@@ -29,6 +29,7 @@ public:
     juce::String getParameterText (juce::String parameterId) const override;
     float getDefaultNormalisedValue (juce::String parameterId) const override;
     bool getParameterValueAsBool (juce::String parameterId) const override;
+    SpeakerLayoutID getSelectedLayoutId() const override;
     void addParameterListener (juce::String parameterId,
                                juce::AudioProcessorValueTreeState::Listener* listener) override;
     void removeParameterListener (juce::String parameterId,
@@ -37,6 +38,7 @@ public:
     void setParameterValue (juce::String parameterId, float value) override;
     void setIntParameterValue (juce::String parameterId, int value) override;
     void setChoiceByName (juce::String parameterId, juce::String name) override;
+    void selectLayout (SpeakerLayoutID layoutId) override;
     void setChoiceIndex (juce::String parameterId, int index) override;
     void beginParameterChangeGesture (juce::String parameterId) override;
     void endParameterChangeGesture (juce::String parameterId) override;

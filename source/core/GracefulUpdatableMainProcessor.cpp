@@ -1,170 +1,132 @@
 #include "GracefulUpdatableMainProcessor.h"
 
-#include "ParameterIds.h"
-#include "rendering/SpeakerLayoutCatalogue.h"
+#include "ChainParameters.h"
 
 namespace korvane
 {
-namespace
-{
-bool haveSameBuses (const juce::AudioProcessor& a, const juce::AudioProcessor& b)
-{
-    const auto layoutA = a.getBusesLayout();
-    const auto layoutB = b.getBusesLayout();
-    return layoutA.inputBuses == layoutB.inputBuses && layoutA.outputBuses == layoutB.outputBuses;
-}
-} // namespace
 
-GracefulUpdatableMainProcessor::GracefulUpdatableMainProcessor (juce::AudioProcessor& host,
-                                                                SpeakerActivityManager* activityManager,
+GracefulUpdatableMainProcessor::GracefulUpdatableMainProcessor (const ChainParameters& parametersIn,
                                                                 std::unique_ptr<IMainProcessorFactory> chainFactory)
-    : hostProcessor (host)
-    , speakerActivityManager (activityManager)
+    : parameters (parametersIn)
     , factory (std::move (chainFactory))
+    , buildNotifier (std::make_unique<BuildNotifier> (*this))
+    , builder (std::make_unique<ChainBuilder> (*factory, [this] { buildNotifier->triggerAsyncUpdate(); }))
 {
-    const auto& parameters = hostProcessor.getParameters();
-
-    if (parameters.size() > ParameterIds::channelConfigIndex)
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameters[ParameterIds::channelConfigIndex]))
-            if (choice->getParameterID() == ParameterIds::channelConfig)
-                channelConfigParameter = choice;
-
     startTimer (pollIntervalMs);
 }
 
 GracefulUpdatableMainProcessor::~GracefulUpdatableMainProcessor()
 {
     stopTimer();
-    settleTimer.stop();
-    cancelPendingUpdate();
+    builder.reset(); // waits for a build under way; nothing is notified after this
+    buildNotifier.reset();
+}
+
+SpeakerLayoutID GracefulUpdatableMainProcessor::getLayoutId() const noexcept
+{
+    return mainProcessor != nullptr ? mainProcessor->getSettings().layoutId : -1;
+}
+
+ChainSettings GracefulUpdatableMainProcessor::getWantedSettings() const
+{
+    return { parameters.getLayoutId(), getSampleRate(), getMaximumBlockSize() };
+}
+
+void GracefulUpdatableMainProcessor::prepareInner (double, int)
+{
+    const auto wanted = getWantedSettings();
+
+    // Chains built or being built for other settings are of no use any more.
+    if (pendingProcessor != nullptr && pendingProcessor->getSettings() != wanted)
+        pendingProcessor.reset();
+
+    if (requested != wanted)
+        requested = {};
+
+    if (mainProcessor != nullptr && mainProcessor->getSettings() == wanted)
+        return;
+
+    if (! wanted.isValid())
+        return;
+
+    try
+    {
+        mainProcessor = factory->createMainProcessor (wanted);
+    }
+    catch (const std::exception&)
+    {
+        // The previous chain (if any) plays on, safely if not at this rate; the poll tries again.
+        retryAfter = juce::Time::getMillisecondCounter() + (juce::uint32) retryDelayMs;
+        return;
+    }
+
+    // The host does not process while it prepares: the new chain renders from the next block on, at full level.
+    jumpToRunning();
+}
+
+void GracefulUpdatableMainProcessor::reset() noexcept
+{
+    if (mainProcessor != nullptr)
+        mainProcessor->reset();
+}
+
+void GracefulUpdatableMainProcessor::processInner (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (mainProcessor != nullptr)
+        mainProcessor->process (buffer);
 }
 
 void GracefulUpdatableMainProcessor::timerCallback()
 {
-    if (channelConfigParameter == nullptr)
+    const auto wanted = getWantedSettings();
+
+    if (! wanted.isValid())
         return;
 
-    const auto index = channelConfigParameter->getIndex();
-    const auto name = juce::isPositiveAndBelow (index, channelConfigParameter->choices.size())
-        ? channelConfigParameter->choices[index]
-        : juce::String();
-    const auto newLayoutId = getSpeakerLayoutByName (name).id;
+    const auto isRunning = mainProcessor != nullptr && mainProcessor->getSettings() == wanted;
+    const auto isWaiting = pendingProcessor != nullptr && pendingProcessor->getSettings() == wanted;
 
-    if (newLayoutId != layoutId)
+    if (isRunning || isWaiting || requested == wanted)
+        return;
+
+    if ((juce::int32) (juce::Time::getMillisecondCounter() - retryAfter) < 0)
+        return;
+
+    requested = wanted;
+    builder->request (wanted);
+}
+
+void GracefulUpdatableMainProcessor::takeFinishedBuild()
+{
+    auto result = builder->takeResult();
+
+    if (! result.has_value() || result->settings != requested)
+        return; // superseded by a newer request or a preparation
+
+    requested = {};
+
+    if (result->chain == nullptr)
     {
-        layoutId = newLayoutId;
-        requestUpdate();
+        retryAfter = juce::Time::getMillisecondCounter() + (juce::uint32) retryDelayMs;
+        return;
     }
+
+    if (result->settings != getWantedSettings())
+        return; // the layout changed again meanwhile; the poll asks for the newest
+
+    pendingProcessor = std::move (result->chain);
+    requestUpdate();
 }
 
 void GracefulUpdatableMainProcessor::performUpdate()
 {
-    settleTimer.stop();
+    // The audio thread is silent and does not touch the chain: swap, and destroy the old chain here. A chain
+    // for a layout no longer chosen (the user went back meanwhile) is dropped, and the running one fades back in.
+    if (pendingProcessor != nullptr && pendingProcessor->getSettings() == getWantedSettings())
+        mainProcessor = std::move (pendingProcessor);
+
     pendingProcessor.reset();
-
-    // A chain is only ever built for a prepared rate and block size; until then the poll asks again.
-    if (getSampleRate() <= 0.0 || getBlockSize() <= 0)
-    {
-        layoutId = runningLayoutId;
-        finishUpdate();
-        return;
-    }
-
-    std::unique_ptr<IMainProcessor> chain;
-
-    try
-    {
-        chain = factory->createMainProcessor (hostProcessor,
-                                              speakerActivityManager,
-                                              hostProcessor.getBusesLayout(),
-                                              layoutId);
-        chain->setBusesLayout (getBusesLayout());
-        chain->prepareToPlay (getSampleRate(), getBlockSize());
-    }
-    catch (const std::exception&)
-    {
-        // No chain could be built this time: the previous one fades back in, and the next poll tries again.
-        layoutId = runningLayoutId;
-        finishUpdate();
-        return;
-    }
-
-    pendingProcessor = std::move (chain);
-    pendingLayoutId = layoutId;
-
-    if (! settlePendingChain (false))
-        settleTimer.start();
-}
-
-bool GracefulUpdatableMainProcessor::settlePendingChain (bool timedOut)
-{
-    if (pendingProcessor == nullptr)
-        return true;
-
-    // A layout picked while the chain was settling: build that one instead (the output is silent meanwhile).
-    if (pendingLayoutId != layoutId)
-    {
-        performUpdate();
-        return true;
-    }
-
-    if (! pendingProcessor->settleEngines() && ! timedOut)
-        return false;
-
-    swapInPendingChain();
-    return true;
-}
-
-void GracefulUpdatableMainProcessor::swapInPendingChain()
-{
-    mainProcessor = std::move (pendingProcessor); // the previous chain is destroyed here, on the message thread
-    runningLayoutId = pendingLayoutId;
-    isMainProcessorReady.exchange (true);
     finishUpdate();
-}
-
-void GracefulUpdatableMainProcessor::SettleTimer::start()
-{
-    startTime = juce::Time::getMillisecondCounter();
-    startTimer (settleIntervalMs);
-}
-
-void GracefulUpdatableMainProcessor::SettleTimer::timerCallback()
-{
-    stopTimer();
-    const auto timedOut = juce::Time::getMillisecondCounter() - startTime >= (juce::uint32) settleTimeoutMs;
-
-    if (! owner.settlePendingChain (timedOut))
-        startTimer (settleIntervalMs);
-}
-
-void GracefulUpdatableMainProcessor::prepareInner (double sampleRate, int maximumBlockSize)
-{
-    // A chain still settling was prepared for the previous settings: build it again for these.
-    if (pendingProcessor != nullptr)
-    {
-        settleTimer.stop();
-        pendingProcessor.reset();
-        triggerAsyncUpdate();
-    }
-
-    if (mainProcessor == nullptr)
-        return;
-
-    isMainProcessorReady.exchange (haveSameBuses (*this, *mainProcessor));
-    mainProcessor->prepareToPlay (sampleRate, maximumBlockSize);
-}
-
-void GracefulUpdatableMainProcessor::processInner (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    if (mainProcessor != nullptr && isMainProcessorReady.load())
-        mainProcessor->processBlock (buffer, midi);
-}
-
-void GracefulUpdatableMainProcessor::releaseInner()
-{
-    if (mainProcessor != nullptr)
-        mainProcessor->releaseResources();
 }
 
 } // namespace korvane

@@ -1,91 +1,82 @@
 #pragma once
 
-#include "IGracefulUpdatableMainProcessor.h"
+#include "ChainBuilder.h"
+#include "IGracefulUpdatableProcessor.h"
 #include "IMainProcessorFactory.h"
-#include "rendering/SpeakerLayout.h"
 
-#include <atomic>
 #include <memory>
 
 namespace korvane
 {
 
-class SpeakerActivityManager;
+class ChainParameters;
 
-/** Keeps the rendering chain in step with the "Channel Config" parameter: a 100 ms timer notices a new
-    layout, the output fades out, a new chain is built and prepared on the message thread and swapped in, and
-    the output fades back in. Until the first chain is ready the input passes through.
+/** Keeps the rendering chain in step with the host's preparation and the "Channel Config" parameter.
 
-    A new chain is swapped in only once its convolution engines render their real responses: the chain is
-    settled with silent blocks on the message thread (the audio thread does not touch it while awaiting the
-    update), polled on a short timer, for at most settleTimeoutMs.
+    Ready when prepared: prepare builds the chain for the current layout there and then (from responses the
+    ResponseCache may already hold), so the first block after any preparation is the binaural render; a
+    preparation at the same rate and largest block keeps the running chain and its state.
 
-    Threading: construction, destruction, the timers and the update on the message thread; processBlock on
-    the audio thread; prepareToPlay/releaseResources on the message thread or with the message thread locked
-    (the plug-in processor holds a MessageManagerLock while a host prepares or releases it), so that they never
-    overlap the update.
+    A layout change: a 100 ms poll notices the new layout and has the ChainBuilder build its chain on its own
+    thread while the old chain plays on; once the new chain is complete, the output fades out over 50 ms, the
+    chains are swapped on the message thread while the audio thread is silent, and the output fades back in.
+    A build that fails is tried again a little later; the old chain plays on meanwhile.
+
+    Threading: construction, destruction, the poll and the swap on the message thread; process on the audio
+    thread (it only uses the current chain, and only in states in which the message thread leaves it alone);
+    prepare, release and reset on the thread the host prepares on, with the message thread held still (the
+    plug-in processor holds a MessageManagerLock) and never during process.
 */
-class GracefulUpdatableMainProcessor final : public IGracefulUpdatableMainProcessor, private juce::Timer
+class GracefulUpdatableMainProcessor final : public IGracefulUpdatableProcessor, private juce::Timer
 {
 public:
-    GracefulUpdatableMainProcessor (juce::AudioProcessor& hostProcessor,
-                                    SpeakerActivityManager* speakerActivityManager,
-                                    std::unique_ptr<IMainProcessorFactory> factory);
+    GracefulUpdatableMainProcessor (const ChainParameters& parameters, std::unique_ptr<IMainProcessorFactory> factory);
     ~GracefulUpdatableMainProcessor() override;
 
-    IMainProcessor* getMainProcessor() override { return mainProcessor.get(); }
-    const IMainProcessor* getMainProcessor() const override { return mainProcessor.get(); }
+    /** The current chain, or null before the first preparation. [message thread, or while not processing] */
+    IMainProcessor* getMainProcessor() noexcept { return mainProcessor.get(); }
+    const IMainProcessor* getMainProcessor() const noexcept { return mainProcessor.get(); }
 
-    /** The layout that the current or pending chain is built for; -1 before the first poll. */
-    SpeakerLayoutID getLayoutId() const noexcept { return layoutId; }
+    /** The layout of the running chain, -1 without one. */
+    SpeakerLayoutID getLayoutId() const noexcept;
+
+    /** Forgets the signal so far (the host stopped processing). [while not processing] */
+    void reset() noexcept;
 
     static constexpr int pollIntervalMs = 100;
-    static constexpr int settleIntervalMs = 2;
-    static constexpr int settleTimeoutMs = 2000;
+    static constexpr int retryDelayMs = 500;
 
 protected:
     void prepareInner (double sampleRate, int maximumBlockSize) override;
-    void processInner (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    void releaseInner() override;
+    void processInner (juce::AudioBuffer<float>& buffer) noexcept override;
     void performUpdate() override;
 
 private:
-    /** Polls the pending chain until its engines are settled, then swaps it in. */
-    class SettleTimer : private juce::Timer
+    /** Brings a finished build from the builder's thread to the message thread. */
+    struct BuildNotifier final : public juce::AsyncUpdater
     {
-    public:
-        explicit SettleTimer (GracefulUpdatableMainProcessor& ownerIn)
+        explicit BuildNotifier (GracefulUpdatableMainProcessor& ownerIn)
             : owner (ownerIn)
         {
         }
-        ~SettleTimer() override { stopTimer(); }
-
-        void start();
-        void stop() { stopTimer(); }
-
-    private:
-        void timerCallback() override;
-
+        ~BuildNotifier() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { owner.takeFinishedBuild(); }
         GracefulUpdatableMainProcessor& owner;
-        juce::uint32 startTime = 0;
     };
 
     void timerCallback() override;
-    bool settlePendingChain (bool timedOut);
-    void swapInPendingChain();
+    void takeFinishedBuild();
+    ChainSettings getWantedSettings() const;
 
-    juce::AudioProcessor& hostProcessor;
-    SpeakerActivityManager* speakerActivityManager = nullptr;
-    std::unique_ptr<IMainProcessor> mainProcessor;
+    const ChainParameters& parameters;
     std::unique_ptr<IMainProcessorFactory> factory;
-    std::atomic<bool> isMainProcessorReady{ false };
-    SpeakerLayoutID layoutId = -1;
-    juce::AudioParameterChoice* channelConfigParameter = nullptr;
-
+    std::unique_ptr<IMainProcessor> mainProcessor;
     std::unique_ptr<IMainProcessor> pendingProcessor;
-    SpeakerLayoutID pendingLayoutId = -1;
-    SpeakerLayoutID runningLayoutId = -1; // the layout of mainProcessor
-    SettleTimer settleTimer{ *this };
+    std::unique_ptr<BuildNotifier> buildNotifier;
+    std::unique_ptr<ChainBuilder> builder;
+
+    ChainSettings requested; // the build under way, if any
+    juce::uint32 retryAfter = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GracefulUpdatableMainProcessor)
 };

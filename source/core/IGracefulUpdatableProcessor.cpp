@@ -26,9 +26,10 @@ IGracefulUpdatableProcessor::~IGracefulUpdatableProcessor()
     cancelPendingUpdate();
 }
 
-void IGracefulUpdatableProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+void IGracefulUpdatableProcessor::prepare (double newSampleRate, int newMaximumBlockSize)
 {
-    setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+    sampleRate = newSampleRate;
+    maximumBlockSize = newMaximumBlockSize;
 
     // A fade under way goes on from the level it has reached (at the new rate): the level never jumps.
     const auto current = gainDb.getCurrentValue();
@@ -40,38 +41,40 @@ void IGracefulUpdatableProcessor::prepareToPlay (double sampleRate, int maximumB
     prepareInner (sampleRate, maximumBlockSize);
 }
 
-void IGracefulUpdatableProcessor::releaseResources()
+void IGracefulUpdatableProcessor::release()
 {
     releaseInner();
 }
 
-bool IGracefulUpdatableProcessor::isAwaitingUpdate() const
+bool IGracefulUpdatableProcessor::isAwaitingUpdate() const noexcept
 {
     return state.load() == AwaitingUpdate;
 }
 
-int IGracefulUpdatableProcessor::getFadeLengthInSamples() const
+int IGracefulUpdatableProcessor::getFadeLengthInSamples() const noexcept
 {
-    return (int) std::floor (getSampleRate() * fadeSeconds);
+    return (int) std::floor (sampleRate * fadeSeconds);
 }
 
-void IGracefulUpdatableProcessor::fadeStep (float targetDb, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void IGracefulUpdatableProcessor::fadeStep (float targetDb, juce::AudioBuffer<float>& buffer) noexcept
 {
     const auto startGain = decibelsToGain (gainDb.getCurrentValue());
     gainDb.setTargetValue (targetDb);
     gainDb.skip (buffer.getNumSamples());
     const auto endGain = decibelsToGain (gainDb.getCurrentValue());
 
-    processInner (buffer, midi);
-    buffer.applyGainRamp (0, buffer.getNumSamples(), startGain, endGain);
+    processInner (buffer);
+
+    if (startGain != 1.0f || endGain != 1.0f)
+        buffer.applyGainRamp (0, buffer.getNumSamples(), startGain, endGain);
 }
 
-void IGracefulUpdatableProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void IGracefulUpdatableProcessor::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     switch (state.load())
     {
         case FadingOut:
-            fadeStep (silentDb, buffer, midi);
+            fadeStep (silentDb, buffer);
 
             // The message thread notices the new state and runs the update.
             if (gainDb.getCurrentValue() <= fadedOutDb)
@@ -79,14 +82,10 @@ void IGracefulUpdatableProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
             break;
 
-        case AwaitingUpdate:
-            if (! buffer.hasBeenCleared())
-                buffer.clear();
-
-            break;
+        case AwaitingUpdate: buffer.clear(); break;
 
         case Running:
-        default: fadeStep (unityDb, buffer, midi); break;
+        default: fadeStep (unityDb, buffer); break;
     }
 }
 
@@ -126,6 +125,14 @@ void IGracefulUpdatableProcessor::finishUpdate()
 {
     if (state.exchange (Running) != Running)
         onUpdateCompleted();
+}
+
+void IGracefulUpdatableProcessor::jumpToRunning()
+{
+    fadeOutWatcher.stop();
+    cancelPendingUpdate();
+    gainDb.setCurrentAndTargetValue (unityDb);
+    finishUpdate();
 }
 
 } // namespace korvane

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ProcessorBase.h"
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 
@@ -8,16 +9,17 @@ namespace korvane
 {
 
 /** A processor whose inner processing can be replaced without clicks: on request it fades its output out
-    over 50 ms, goes silent while the replacement is built on the message thread, and fades back in.
+    over 50 ms, goes silent while the replacement is swapped in on the message thread, and fades back in.
 
     States: Running (the fade gain moves towards 0 dB), FadingOut (towards -48 dB, which is silence) and
     AwaitingUpdate (silent; the inner processor is not called; the update is pending on the message thread).
 
-    Threading: processBlock on the audio thread, which only reads and moves the atomic state and never posts
+    Threading: process on the audio thread, which only reads and moves the atomic state and never posts
     messages; requestUpdate from any thread; the update itself (performUpdate, finishUpdate) on the message
-    thread, which watches for the end of the fade-out while a cycle is under way.
+    thread, which watches for the end of the fade-out while a cycle is under way; prepare while not
+    processing.
 */
-class IGracefulUpdatableProcessor : public ProcessorBase, public juce::AsyncUpdater
+class IGracefulUpdatableProcessor : public juce::AsyncUpdater
 {
 public:
     enum State
@@ -30,29 +32,34 @@ public:
     IGracefulUpdatableProcessor();
     ~IGracefulUpdatableProcessor() override;
 
-    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-    void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    using ProcessorBase::processBlock;
+    /** Sets the fade length for the rate; a fade under way goes on from the level it has reached. */
+    void prepare (double sampleRate, int maximumBlockSize);
+    void release();
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     void handleAsyncUpdate() override;
 
-    virtual bool isAwaitingUpdate() const;
-    virtual int getFadeLengthInSamples() const;
+    bool isAwaitingUpdate() const noexcept;
+    int getFadeLengthInSamples() const noexcept;
 
-    /** Starts a fade-out/rebuild cycle unless one is already under way. */
+    /** Starts a fade-out/update cycle unless one is already under way. */
     void requestUpdate();
 
     /** Returns to Running; called at the end of the update. */
     void finishUpdate();
 
     State getState() const noexcept { return (State) state.load(); }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
 
 protected:
+    /** Ends any cycle at once, at full level, without a fade (for a replacement installed while not processing). */
+    void jumpToRunning();
+
     virtual void onUpdateRequested() {}
     virtual void onUpdateCompleted() {}
-    virtual void prepareInner (double sampleRate, int blockSize) = 0;
-    virtual void processInner (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    virtual void prepareInner (double sampleRate, int maximumBlockSize) = 0;
+    virtual void processInner (juce::AudioBuffer<float>& buffer) noexcept = 0;
     virtual void releaseInner() {}
     virtual void performUpdate() = 0;
 
@@ -77,10 +84,12 @@ private:
         IGracefulUpdatableProcessor& owner;
     };
 
-    void fadeStep (float targetDb, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void fadeStep (float targetDb, juce::AudioBuffer<float>& buffer) noexcept;
 
     std::atomic<int> state{ Running };
     juce::SmoothedValue<float> gainDb;
+    double sampleRate = 0.0;
+    int maximumBlockSize = 0;
     FadeOutWatcher fadeOutWatcher{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IGracefulUpdatableProcessor)

@@ -1,22 +1,51 @@
 #pragma once
 
-#include "ProcessorBase.h"
+#include "rendering/SpeakerLayout.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace korvane
 {
 
-/** A rendering chain for one speaker layout, as a factory produces it.
+/** What a rendering chain is built for: one layout, one sample rate, host blocks of up to a number of samples. */
+struct ChainSettings
+{
+    SpeakerLayoutID layoutId = -1;
+    double sampleRate = 0.0;
+    int maximumBlockSize = 0;
 
-    Threading: settleEngines runs on the message thread while no audio thread uses the chain.
+    bool isValid() const noexcept { return layoutId >= 0 && sampleRate > 0.0 && maximumBlockSize > 0; }
+
+    bool operator== (const ChainSettings& other) const noexcept
+    {
+        return layoutId == other.layoutId && sampleRate == other.sampleRate
+            && maximumBlockSize == other.maximumBlockSize;
+    }
+
+    bool operator!= (const ChainSettings& other) const noexcept { return ! operator== (other); }
+};
+
+/** A rendering chain for one speaker layout, as a factory produces it: it renders the loudspeaker feeds of a
+    block, in the layout's channel order, to the two ears on channels 0 and 1.
+
+    Threading: built and destroyed off the audio thread; process and reset on the audio thread (or while no
+    audio is processed), never at the same time; neither allocates nor locks.
 */
-class IMainProcessor : public ProcessorBase
+class IMainProcessor
 {
 public:
-    /** Lets the chain's convolution engines install the responses they load in the background, one block of
-        silence per call; true once the chain renders with its real responses. A chain that is never settled
-        still works, but starts with JUCE's placeholder responses.
-    */
-    virtual bool settleEngines() { return true; }
+    virtual ~IMainProcessor() = default;
+
+    /** Renders the block in place; the buffer has at least two channels. */
+    virtual void process (juce::AudioBuffer<float>& buffer) noexcept = 0;
+
+    /** Forgets the signal so far and moves every fade to its end. */
+    virtual void reset() noexcept {}
+
+    virtual const ChainSettings& getSettings() const noexcept = 0;
+
+    /** How long the chain rings on after its input stops, in samples. */
+    virtual int getTailSamples() const noexcept { return 0; }
 };
 
 } // namespace korvane

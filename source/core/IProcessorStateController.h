@@ -20,6 +20,9 @@ public:
 
     /** Selects the choice with exactly that name; an unknown name changes nothing. */
     virtual void setChoiceByName (juce::String parameterId, juce::String name) = 0;
+
+    /** Selects an offered layout in "Channel Config" (notifying the host); nothing for one not offered. */
+    virtual void selectLayout (SpeakerLayoutID layoutId) = 0;
     virtual void setChoiceIndex (juce::String parameterId, int index) = 0;
 
     virtual void beginParameterChangeGesture (juce::String parameterId) = 0;

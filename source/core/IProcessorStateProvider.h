@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rendering/SpeakerLayout.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace korvane
@@ -25,6 +27,9 @@ public:
     virtual juce::String getParameterText (juce::String parameterId) const = 0;
     virtual float getDefaultNormalisedValue (juce::String parameterId) const = 0;
     virtual bool getParameterValueAsBool (juce::String parameterId) const = 0;
+
+    /** The layout "Channel Config" selects (the catalogue turns the choice into the layout). */
+    virtual SpeakerLayoutID getSelectedLayoutId() const = 0;
 
     virtual void addParameterListener (juce::String parameterId,
                                        juce::AudioProcessorValueTreeState::Listener* listener) = 0;

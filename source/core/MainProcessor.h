@@ -1,55 +1,61 @@
 #pragma once
 
 #include "IMainProcessor.h"
-#include "MainProcessorGraph.h"
-#include "rendering/SpeakerLayout.h"
+#include "rendering/BinauralProcessor.h"
+#include "rendering/GainProcessor.h"
+#include "rendering/OnOffCrossfade.h"
 
 #include <memory>
+#include <vector>
 
 namespace korvane
 {
 
+class ChainParameters;
 class SpeakerActivityManager;
 
-/** The rendering chain for one speaker layout: silences input channels the layout does not use, applies each
-    speaker's on/off fade, feeds the master gain and the "Tarn On" switch into the graph and runs it.
+/** The rendering chain for one speaker layout, as plain DSP objects called in order for every block:
 
-    Threading: constructed, prepared and destroyed on the message thread (or the host's preparation thread),
-    never while processBlock runs; processBlock on the audio thread, without allocating or locking.
+    1. channels without a speaker in the layout are silenced;
+    2. the master gain ("Master Gain", ramped over 30 ms) is applied to the speakers' feeds;
+    3. each speaker's on/off fade (100 ms, from the SpeakerActivityManager) is applied to its feed;
+    4. the BinauralProcessor renders the feeds to the two ears, on channels 0 and 1;
+    5. the on/off crossfade ("Tarn On", 50 ms) mixes that render with channels 0 and 1 as they were after 3.
+
+    A new chain starts in the state the parameters ask for: at the master gain, switched on or off, without a
+    ramp, so that its first block is already the steady render.
+    Threading: built and destroyed off the audio thread; process and reset on the audio thread; neither
+    allocates nor locks.
 */
 class MainProcessor final : public IMainProcessor
 {
 public:
-    MainProcessor (juce::AudioProcessor& hostProcessor,
-                   SpeakerActivityManager* speakerActivityManager,
-                   const BusesLayout& busesLayout,
-                   SpeakerLayoutID layoutId);
+    /** Throws std::runtime_error for a layout outside the catalogue, std::bad_alloc if out of memory. */
+    MainProcessor (const ChainSettings& settings,
+                   const ChainParameters& parameters,
+                   SpeakerActivityManager* speakerActivityManager);
     ~MainProcessor() override;
 
-    const juce::String getName() const override;
-    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-    void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    using IMainProcessor::processBlock;
-    void reset() override;
+    void process (juce::AudioBuffer<float>& buffer) noexcept override;
+    void reset() noexcept override;
+    const ChainSettings& getSettings() const noexcept override { return settings; }
+    int getTailSamples() const noexcept override { return binaural.getResponseLength(); }
 
-    bool settleEngines() override;
-
-    /** The linear gain for a "Master Gain" value: silent at the bottom of the range, at most 2.0. */
-    static float gainForDecibels (float decibels) noexcept;
-
-    const MainProcessorGraph& getGraph() const noexcept { return *graph; }
+    const BinauralProcessor& getBinauralProcessor() const noexcept { return binaural; }
 
 private:
-    std::unique_ptr<MainProcessorGraph>
-        buildGraph (double sampleRate, int maximumBlockSize, int numInputs, int numOutputs) const;
+    void processPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
 
-    juce::AudioProcessor& hostProcessor;
-    SpeakerActivityManager* speakerActivityManager = nullptr;
-    std::unique_ptr<MainProcessorGraph> graph;
-    juce::AudioParameterFloat* masterGainParameter = nullptr;
-    juce::AudioParameterBool* tarnOnParameter = nullptr;
-    SpeakerLayout layout;
+    const ChainSettings settings;
+    const ChainParameters& parameters;
+    SpeakerActivityManager* speakerActivityManager;
+
+    GainProcessor gain;
+    BinauralProcessor binaural;
+    OnOffCrossfade crossfade;
+
+    juce::AudioBuffer<float> dry;
+    std::vector<const float*> feeds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainProcessor)
 };

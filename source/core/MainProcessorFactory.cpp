@@ -5,13 +5,15 @@
 namespace korvane
 {
 
-std::unique_ptr<IMainProcessor>
-    MainProcessorFactory::createMainProcessor (juce::AudioProcessor& hostProcessor,
-                                               SpeakerActivityManager* speakerActivityManager,
-                                               const juce::AudioProcessor::BusesLayout& busesLayout,
-                                               SpeakerLayoutID layoutId)
+MainProcessorFactory::MainProcessorFactory (const ChainParameters& parametersIn, SpeakerActivityManager* activity)
+    : parameters (parametersIn)
+    , speakerActivityManager (activity)
 {
-    return std::make_unique<MainProcessor> (hostProcessor, speakerActivityManager, busesLayout, layoutId);
+}
+
+std::unique_ptr<IMainProcessor> MainProcessorFactory::createMainProcessor (const ChainSettings& settings)
+{
+    return std::make_unique<MainProcessor> (settings, parameters, speakerActivityManager);
 }
 
 } // namespace korvane

@@ -5,14 +5,20 @@
 namespace korvane
 {
 
-/** Creates MainProcessor chains. Stateless. */
+class ChainParameters;
+class SpeakerActivityManager;
+
+/** Creates MainProcessor chains that read the given parameters and speaker activity. */
 class MainProcessorFactory final : public IMainProcessorFactory
 {
 public:
-    std::unique_ptr<IMainProcessor> createMainProcessor (juce::AudioProcessor& hostProcessor,
-                                                         SpeakerActivityManager* speakerActivityManager,
-                                                         const juce::AudioProcessor::BusesLayout& busesLayout,
-                                                         SpeakerLayoutID layoutId) override;
+    MainProcessorFactory (const ChainParameters& parameters, SpeakerActivityManager* speakerActivityManager);
+
+    std::unique_ptr<IMainProcessor> createMainProcessor (const ChainSettings& settings) override;
+
+private:
+    const ChainParameters& parameters;
+    SpeakerActivityManager* speakerActivityManager;
 };
 
 } // namespace korvane

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "BusLayouts.h"
+#include "ChainParameters.h"
 #include "GracefulUpdatableMainProcessor.h"
 #include "MainProcessorFactory.h"
 #include "PendingStateRestores.h"
@@ -80,15 +81,14 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
 {
     configState.setProperty (isDarkProperty, false, nullptr);
     apvtsManager = std::make_unique<ApvtsManager> (*this);
+    chainParameters = std::make_unique<ChainParameters> (*this);
     speakerActivityManager = std::make_unique<SpeakerActivityManager>();
     levelMeterManager = std::make_unique<LevelMeterManager> (*apvtsManager);
     speakerLayoutConstrainer = std::make_unique<SpeakerLayoutConstrainer> (*this, *apvtsManager);
     pendingRestores = std::make_unique<PendingStateRestores>();
-    mainProcessor = std::make_unique<GracefulUpdatableMainProcessor> (*this,
-                                                                      speakerActivityManager.get(),
-                                                                      std::make_unique<MainProcessorFactory>());
-    mainProcessor->setBusesLayout (BusLayouts::makeCanonical (juce::jmax (2, BusLayouts::getMainChannels (*this, true)),
-                                                              BusLayouts::getMainChannels (*this, false)));
+    mainProcessor = std::make_unique<GracefulUpdatableMainProcessor> (
+        *chainParameters,
+        std::make_unique<MainProcessorFactory> (*chainParameters, speakerActivityManager.get()));
     sharedApplicationState = SharedApplicationState::getInstance();
     messageThreadLock.reset();
 }
@@ -122,8 +122,8 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     const auto numRendered = juce::jmin (numOutputs, 2);
     const auto maximumBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
-    mainProcessor->setBusesLayout (BusLayouts::makeCanonical (juce::jmax (2, numInputs), numRendered));
-    mainProcessor->prepareToPlay (sampleRate, maximumBlockSize);
+    // Builds the chain for the current layout (or keeps the running one): the next block is the render.
+    mainProcessor->prepare (sampleRate, maximumBlockSize);
 
     workBuffer.setSize (juce::jmax (numInputs, numRendered), maximumBlockSize, false, false, false);
     levelMeterManager->prepare (sampleRate, numInputs, numRendered);
@@ -144,10 +144,16 @@ void AudioPluginAudioProcessor::rebuildChannelOrder()
 void AudioPluginAudioProcessor::releaseResources()
 {
     const juce::MessageManagerLock messageManagerLock;
-    mainProcessor->releaseResources();
+    mainProcessor->release();
 }
 
-void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void AudioPluginAudioProcessor::reset()
+{
+    // The host stopped processing: the next block starts from silence, as after a preparation.
+    mainProcessor->reset();
+}
+
+void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const auto numHostChannels = buffer.getNumChannels();
 
@@ -174,11 +180,11 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
                                         numHostChannels,
                                         start,
                                         juce::jmin (maximumPiece, numSamples - start));
-        renderBlock (piece, midi);
+        renderBlock (piece);
     }
 }
 
-void AudioPluginAudioProcessor::renderBlock (juce::AudioBuffer<float>& host, juce::MidiBuffer& midi)
+void AudioPluginAudioProcessor::renderBlock (juce::AudioBuffer<float>& host)
 {
     const auto numInputs = getTotalNumInputChannels();
     const auto numOutputs = getTotalNumOutputChannels();
@@ -199,7 +205,7 @@ void AudioPluginAudioProcessor::renderBlock (juce::AudioBuffer<float>& host, juc
         host.clear (i, 0, host.getNumSamples());
 
     levelMeterManager->measureInput (work);
-    mainProcessor->processBlock (work, midi);
+    mainProcessor->process (work);
 
     for (int i = 0; i < juce::jmin (numRendered, numWork); ++i)
         juce::FloatVectorOperations::clip (work.getWritePointer (i),

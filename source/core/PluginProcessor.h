@@ -11,6 +11,7 @@
 namespace korvane
 {
 
+class ChainParameters;
 class GracefulUpdatableMainProcessor;
 class IOLevelProviderInterface;
 class PendingStateRestores;
@@ -41,6 +42,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
@@ -90,7 +92,7 @@ protected:
 
 private:
     void rebuildChannelOrder();
-    void renderBlock (juce::AudioBuffer<float>& host, juce::MidiBuffer& midi);
+    void renderBlock (juce::AudioBuffer<float>& host);
 
     /** [message thread] Applies the oldest restore that setStateInformation left for the message thread. */
     void applyPendingRestore();
@@ -100,12 +102,13 @@ private:
     std::unique_ptr<juce::MessageManagerLock> messageThreadLock;
 
     std::unique_ptr<ApvtsManager> apvtsManager;
-    std::unique_ptr<LevelMeterManager> levelMeterManager;
-    juce::AudioBuffer<float> workBuffer;
-    std::unique_ptr<GracefulUpdatableMainProcessor> mainProcessor;
+    std::unique_ptr<ChainParameters> chainParameters;
     std::unique_ptr<SpeakerActivityManager> speakerActivityManager;
+    std::unique_ptr<LevelMeterManager> levelMeterManager;
     std::unique_ptr<SpeakerLayoutConstrainer> speakerLayoutConstrainer;
     std::unique_ptr<PendingStateRestores> pendingRestores;
+    juce::AudioBuffer<float> workBuffer;
+    std::unique_ptr<GracefulUpdatableMainProcessor> mainProcessor;
     std::vector<int> channelOrderMap;
     std::vector<float*> channelPointers;
     juce::ValueTree configState;

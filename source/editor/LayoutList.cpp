@@ -95,18 +95,12 @@ void LayoutList::rebuildItems()
 
 void LayoutList::selectCurrentLayout()
 {
-    const auto text = parameters->getParameterText (ParameterIds::channelConfig);
+    const auto itemId = parameters->getSelectedLayoutId() + 1;
 
-    for (int i = 0; i < comboBox.getNumItems(); ++i)
-    {
-        if (comboBox.getItemText (i) == text)
-        {
-            comboBox.setSelectedItemIndex (i, juce::dontSendNotification);
-            return;
-        }
-    }
-
-    comboBox.setSelectedItemIndex (-1, juce::sendNotificationAsync);
+    if (comboBox.indexOfItemId (itemId) >= 0)
+        comboBox.setSelectedId (itemId, juce::dontSendNotification);
+    else
+        comboBox.setSelectedItemIndex (-1, juce::sendNotificationAsync);
 }
 
 void LayoutList::onComboBoxChanged()
@@ -114,8 +108,7 @@ void LayoutList::onComboBoxChanged()
     if (comboBox.getSelectedId() == 0)
         return;
 
-    const auto text = comboBox.getItemText (comboBox.getSelectedItemIndex());
-    parameters->setChoiceByName (ParameterIds::channelConfig, text);
+    parameters->selectLayout (comboBox.getSelectedId() - 1);
 }
 
 } // namespace korvane

@@ -51,8 +51,7 @@ SpeakerLayoutView::~SpeakerLayoutView()
 
 void SpeakerLayoutView::rebuildSpeakerIcons()
 {
-    const auto text = state->parameters->getParameterText (ParameterIds::channelConfig);
-    const auto layout = getSpeakerLayoutByName (text);
+    const auto& layout = getSpeakerLayout (state->parameters->getSelectedLayoutId());
 
     if (layout.id == -1)
         return;

@@ -1,77 +1,65 @@
 #pragma once
 
-#include "OnOffCrossfade.h"
+#include "MatrixConvolver.h"
+#include "ResponseCache.h"
 #include "SpeakerLayout.h"
-#include "core/ProcessorBase.h"
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace korvane
 {
 
-/** Renders the loudspeaker feeds of one layout to binaural stereo: input channel i is convolved with speaker
-    i's left-ear and right-ear responses, and the results are summed into the left and right outputs. A
-    bypass switch crossfades over 50 ms between that render and the unprocessed first two input channels
-    (fully bypassed, the output is those channels exactly, without delay).
+/** Renders the loudspeaker feeds of one layout to binaural stereo: feed i is convolved with speaker i's
+    left-ear and right-ear responses (at the host's rate, from the ResponseCache), and the results are summed
+    into the left and right outputs. No further gain, normalisation or division by the number of speakers;
+    no latency.
 
-    One instance serves one layout for its whole life.
-    Threading: prepareToPlay, releaseResources, reset and settleEngines run on the thread that prepares the
-    rendering chain, never during processBlock. processBlock and setBypassed run on the audio thread; they
-    neither allocate nor lock.
+    One instance serves one layout at one sample rate for its whole life. The work is done by one
+    MatrixConvolver for all speakers and both ears, cut by the PartitionPlan chosen for the response length,
+    the largest host block and the number of speakers.
+
+    Threading: construct and destroy off the audio thread (resampling and FFT planning happen there).
+    process and reset run on the audio thread, never at the same time; they neither allocate nor lock.
 */
-class BinauralProcessor final : public ProcessorBase
+class BinauralProcessor
 {
 public:
-    explicit BinauralProcessor (SpeakerLayoutID layoutId);
-    ~BinauralProcessor() override;
-
-    const juce::String getName() const override;
-    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-    void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    using ProcessorBase::processBlock;
-    void reset() override;
-
-    /** True selects the dry signal, false the binaural render; a change crossfades over 50 ms. [audio thread] */
-    void setBypassed (bool shouldBeBypassed) noexcept;
-
-    /** Starts in that state without a crossfade, e.g. a new chain built while the rendering is off.
-        [while not processing]
+    /** Builds the renderer; throws std::runtime_error "Invalid SpeakerLayoutID is specified." for a layout
+        outside the catalogue's 0 to 41, std::bad_alloc if out of memory.
     */
-    void setBypassedImmediately (bool shouldBeBypassed) noexcept;
+    BinauralProcessor (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize);
+    ~BinauralProcessor();
 
-    /** [preparing thread, while no audio thread uses this processor] Runs one block of silence through the
-        engines, so that they install the responses they load in the background. Returns true once every
-        engine renders its own response (its crossfade from the placeholder response finished) and the
-        engines' partition phases have been staggered; until then, rendering would still use placeholders.
+    /** Renders numSamples of the speakers' feeds (inputs[i] is speaker i's, in the layout's channel order; null
+        for a silent feed) into left and right, which may be the buffers of inputs 0 and 1.
     */
-    bool settleEngines();
+    void process (const float* const* inputs, float* left, float* right, int numSamples) noexcept;
 
-    /** The partitioning chosen at the last preparation: JUCE's non-uniform head size, 0 for uniform. */
-    int getHeadSize() const noexcept { return headSize; }
+    /** Forgets the signal so far: silence in gives silence out at once. */
+    void reset() noexcept;
 
-    int getNumEngines() const noexcept { return (int) engines.size(); }
+    SpeakerLayoutID getLayoutId() const noexcept { return layoutId; }
+    int getNumSpeakers() const noexcept { return numSpeakers; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** The responses' length at this rate: how long the render rings on after its input stops. */
+    int getResponseLength() const noexcept { return responseLength; }
+
+    const MatrixConvolver& getEngine() const noexcept { return *engine; }
+
+    /** The partitions chosen for a layout of numSpeakers speakers at that rate and largest block. */
+    static PartitionPlan choosePlan (int numSpeakers, double sampleRate, int maximumBlockSize);
 
 private:
-    void runSilence (juce::dsp::Convolution& engine, int numSamples);
-
-    std::vector<std::unique_ptr<juce::dsp::Convolution>> engines;
-    OnOffCrossfade crossfade;
-    std::atomic<bool> bypassed{ false };
-    juce::AudioBuffer<float> monoScratch;
-    juce::AudioBuffer<float> stereoBuffer;
-    juce::AudioBuffer<float> dryBuffer;
     const SpeakerLayoutID layoutId;
-
-    double preparedSampleRate = 0.0;
-    int headSize = 0;
-    int samplesSinceLoaded = -1;
-    bool settled = false;
-    juce::AudioBuffer<float> silence;
+    const double sampleRate;
+    int numSpeakers = 0;
+    int responseLength = 0;
+    std::vector<std::shared_ptr<const RenderedResponse>> responses;
+    std::vector<const float*> inputPointers;
+    std::vector<float> silence;
+    std::unique_ptr<MatrixConvolver> engine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BinauralProcessor)
 };

@@ -3,8 +3,6 @@
 #include "EmbeddedResponses.h"
 #include "SpeakerLayoutCatalogue.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <stdexcept>
 
 namespace korvane
@@ -142,27 +140,6 @@ const ResponseLists& getResponseLists()
 // Builds the lists while the library loads.
 [[maybe_unused]] const ResponseLists& listsAtLoad = getResponseLists();
 
-std::unique_ptr<juce::dsp::Convolution> makeEngine (juce::AudioFormatReader& reader,
-                                                    bool leftEar,
-                                                    const juce::dsp::ProcessSpec& spec,
-                                                    juce::dsp::Convolution::NonUniform headSize)
-{
-    auto engine = headSize.headSizeInSamples > 0 ? std::make_unique<juce::dsp::Convolution> (headSize)
-                                                 : std::make_unique<juce::dsp::Convolution>();
-
-    juce::AudioBuffer<float> response (1, storedResponseLength);
-    response.clear();
-    reader.read (&response, 0, storedResponseLength, 0, leftEar, ! leftEar);
-
-    engine->prepare (spec);
-    engine->reset();
-    engine->loadImpulseResponse (std::move (response),
-                                 reader.sampleRate,
-                                 juce::dsp::Convolution::Stereo::no,
-                                 juce::dsp::Convolution::Trim::no,
-                                 juce::dsp::Convolution::Normalise::no);
-    return engine;
-}
 } // namespace
 
 int getRenderedResponseLength (double sampleRate)
@@ -178,37 +155,6 @@ const std::vector<ImpulseResponseResource>& getImpulseResponses (SpeakerLayoutID
         throw std::runtime_error (invalidLayoutMessage);
 
     return lists[(size_t) layoutId];
-}
-
-std::vector<std::unique_ptr<juce::dsp::Convolution>>
-    createConvolutionEngines (SpeakerLayoutID layoutId,
-                              double sampleRate,
-                              int maximumBlockSize,
-                              juce::dsp::Convolution::NonUniform headSize)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    const auto& list = getImpulseResponses (layoutId);
-    const juce::dsp::ProcessSpec spec{ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
-
-    std::vector<std::unique_ptr<juce::dsp::Convolution>> engines;
-    engines.reserve (list.size() * 2);
-
-    for (const auto& entry : list)
-    {
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
-            std::make_unique<juce::MemoryInputStream> (entry.data, (size_t) entry.size, true)));
-
-        // The embedded data are valid by construction; a response that cannot be read is a broken build.
-        if (reader == nullptr)
-            throw std::logic_error (std::string ("Embedded impulse response cannot be read: ") + entry.name);
-
-        engines.push_back (makeEngine (*reader, true, spec, headSize));
-        engines.push_back (makeEngine (*reader, false, spec, headSize));
-    }
-
-    return engines;
 }
 
 } // namespace korvane

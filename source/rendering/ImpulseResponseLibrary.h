@@ -2,8 +2,6 @@
 
 #include "SpeakerLayout.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,13 +21,11 @@ struct ImpulseResponseResource
     const char* name = "";
 };
 
-/*  The binaural room responses of every layout of the catalogue, one per channel in channel order, and the
-    convolution engines made from them.
+/*  The binaural room responses of every layout of the catalogue, one per channel in channel order.
 
     The lists are process-wide constants built during static initialisation. Entries of the same speaker in
-    different layouts share one embedded file.
-    Threading: getImpulseResponses on any thread; createConvolutionEngines on the thread that prepares the
-    binaural processor, never on the audio thread.
+    different layouts share one embedded file. ResponseCache brings them to a host's rate.
+    Threading: any thread.
 */
 
 /** The rate and length at which every response is stored. */
@@ -43,16 +39,5 @@ int getRenderedResponseLength (double sampleRate);
     for any other ID.
 */
 const std::vector<ImpulseResponseResource>& getImpulseResponses (SpeakerLayoutID layoutId);
-
-/** Two engines per channel (channel 0 left ear, channel 0 right ear, channel 1 left ear, ...), each prepared
-    for that rate and block size and loading its response, unnormalised and untrimmed, on its own background
-    queue. headSize selects JUCE's non-uniform partitioning (0: uniform); the latency is zero either way.
-    Throws like getImpulseResponses for an invalid ID and creates nothing then.
-*/
-std::vector<std::unique_ptr<juce::dsp::Convolution>>
-    createConvolutionEngines (SpeakerLayoutID layoutId,
-                              double sampleRate,
-                              int maximumBlockSize,
-                              juce::dsp::Convolution::NonUniform headSize = { 0 });
 
 } // namespace korvane

@@ -9,13 +9,15 @@ namespace korvane
 
 void OnOffCrossfade::prepare (double sampleRate) noexcept
 {
-    increment = 1.0f / (float) std::max (1.0, std::floor (sampleRate * fadeSeconds));
+    const auto position = (double) step / fadeLength;
+    fadeLength = std::max (1, (int) std::floor (sampleRate * fadeSeconds));
+    step = (int) std::lround (position * fadeLength);
 }
 
 void OnOffCrossfade::jumpTo (bool on) noexcept
 {
-    setOn (on);
-    position = target;
+    targetOn = on;
+    step = on ? fadeLength : 0;
 }
 
 void OnOffCrossfade::process (const float* const* input, float* const* render, int numChannels, int numSamples) noexcept
@@ -23,32 +25,42 @@ void OnOffCrossfade::process (const float* const* input, float* const* render, i
     if (numSamples <= 0)
         return;
 
-    if (position == target)
+    const auto target = targetOn ? fadeLength : 0;
+
+    if (step == target)
     {
-        if (position == 0.0f)
+        if (step == 0)
             for (int channel = 0; channel < numChannels; ++channel)
                 std::memcpy (render[channel], input[channel], sizeof (float) * (size_t) numSamples);
 
         return;
     }
 
-    const auto direction = target > position ? increment : -increment;
-    const auto start = position;
+    const auto direction = target > step ? 1 : -1;
+    const auto scale = 1.0f / (float) fadeLength;
+    auto last = step;
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        auto w = start;
+        auto s = step;
         const auto* dry = input[channel];
         auto* out = render[channel];
 
         for (int i = 0; i < numSamples; ++i)
         {
-            w = direction > 0.0f ? std::min (target, w + direction) : std::max (target, w + direction);
-            out[i] = out[i] * w + dry[i] * (1.0f - w);
+            if (s != target)
+                s += direction;
+
+            if (s == 0)
+                out[i] = dry[i];
+            else if (s != fadeLength)
+                out[i] = out[i] * ((float) s * scale) + dry[i] * ((float) (fadeLength - s) * scale);
         }
 
-        position = w;
+        last = s;
     }
+
+    step = last;
 }
 
 } // namespace korvane

@@ -71,7 +71,7 @@ void LevelMeterManager::prepare (double sampleRate, int, int)
 
 void LevelMeterManager::reconfigure()
 {
-    const auto& layout = getSpeakerLayoutByName (impl->parameters->getParameterText (ParameterIds::channelConfig));
+    const auto& layout = getSpeakerLayout (impl->parameters->getSelectedLayoutId());
     const juce::SpinLock::ScopedLockType lock (impl->reconfigurationLock);
 
     impl->input->setNumChannels ((int) layout.speakers.size());

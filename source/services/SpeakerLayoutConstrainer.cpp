@@ -42,10 +42,10 @@ void SpeakerLayoutConstrainer::parameterChanged (const juce::String&, float)
 void SpeakerLayoutConstrainer::enforceConstraint()
 {
     const auto inputChannels = audioState.getBusesLayout().getMainInputChannels();
-    const auto& layout = getSpeakerLayoutByName (apvtsManager.getParameterText (ParameterIds::channelConfig));
+    const auto& layout = getSpeakerLayout (apvtsManager.getSelectedLayoutId());
 
     if ((int) layout.speakers.size() > inputChannels)
-        apvtsManager.setChoiceByName (ParameterIds::channelConfig, getSpeakerLayout (fallbackLayoutId).name);
+        apvtsManager.selectLayout (fallbackLayoutId);
 }
 
 } // namespace korvane

@@ -12,10 +12,9 @@ namespace korvane::test
 bool ProcessorSettling::isRunningCurrentLayout (AudioPluginAudioProcessor& processor)
 {
     auto& chain = processor.getRenderingChain();
-    const auto expected =
-        getSpeakerLayoutByName (processor.getApvtsManager().getParameterText (ParameterIds::channelConfig));
+    const auto expected = processor.getApvtsManager().getSelectedLayoutId();
 
-    return chain.getMainProcessor() != nullptr && chain.getLayoutId() == expected.id
+    return chain.getMainProcessor() != nullptr && chain.getLayoutId() == expected
         && chain.getState() == IGracefulUpdatableProcessor::Running;
 }
 

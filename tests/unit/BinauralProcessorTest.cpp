@@ -6,277 +6,243 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace korvane
 {
 namespace
 {
-/** At the stored rate the engines apply the stored taps themselves: only FFT rounding differs. */
-constexpr float sameRateTolerance = 2.0e-6f;
+/** The largest difference from a double-precision direct convolution, as a fraction of the output's peak. */
+constexpr double directConvolutionTolerance = 1.0e-5;
 
-/** After resampling, each third-octave band keeps its level within this (dB), up to 12 kHz (JUCE's resampler
-    rolls off above that at 44.1 kHz). */
-constexpr double resampledBandToleranceDb = 0.5;
-
-class BinauralProcessorTest : public ::testing::Test
+/** Block lengths a host may use in turn. */
+std::vector<int> randomBlockSequence (int maximum, unsigned seed)
 {
-protected:
-    std::unique_ptr<BinauralProcessor> makeProcessor (SpeakerLayoutID layoutId, double sampleRate, int blockSize)
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<int> length (1, maximum);
+    std::vector<int> lengths;
+
+    for (int i = 0; i < 64; ++i)
+        lengths.push_back (length (random));
+
+    return lengths;
+}
+
+/** Feeds for every speaker of a layout: a few impulses and a short noise burst each, so that a direct
+    convolution of the whole render stays cheap (its cost grows with the feeds' non-zero samples).
+*/
+std::vector<std::vector<float>> makeSparseFeeds (int numSpeakers, int length, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> position (0, length / 3);
+    std::vector<std::vector<float>> feeds ((size_t) numSpeakers, std::vector<float> ((size_t) length, 0.0f));
+
+    for (auto& feed : feeds)
     {
-        auto processor = std::make_unique<BinauralProcessor> (layoutId);
-        const auto numInputs = juce::jmax (2, (int) getSpeakerLayout (layoutId).speakers.size());
-        processor->enableAllBuses();
-        juce::AudioProcessor::BusesLayout buses;
-        buses.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
-        buses.outputBuses.add (juce::AudioChannelSet::stereo());
-        processor->setBusesLayout (buses);
-        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor->prepareToPlay (sampleRate, blockSize);
-        return processor;
+        for (int i = 0; i < 3; ++i)
+            feed[(size_t) position (random)] = sample (random);
+
+        const auto burst = position (random);
+
+        for (int i = 0; i < 24; ++i)
+            feed[(size_t) (burst + i)] = 0.5f * sample (random);
     }
 
-    static void settle (BinauralProcessor& processor)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    return feeds;
+}
 
-        while (! processor.settleEngines())
+/** Renders the feeds through the processor in blocks of the given lengths in turn. */
+std::array<std::vector<float>, 2>
+    render (BinauralProcessor& processor, const std::vector<std::vector<float>>& feeds, const std::vector<int>& lengths)
+{
+    const auto total = (int) feeds.front().size();
+    std::array<std::vector<float>, 2> ears{ std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
+    std::vector<const float*> inputs (feeds.size());
+    size_t next = 0;
+
+    for (int start = 0; start < total;)
+    {
+        const auto length = std::min (lengths[next++ % lengths.size()], total - start);
+
+        for (size_t i = 0; i < feeds.size(); ++i)
+            inputs[i] = feeds[i].data() + start;
+
+        processor.process (inputs.data(), ears[0].data() + start, ears[1].data() + start, length);
+        start += length;
+    }
+
+    return ears;
+}
+
+/** The same render as a double-precision direct convolution with the responses the processor uses. */
+std::array<std::vector<double>, 2>
+    directConvolution (SpeakerLayoutID layoutId, double sampleRate, const std::vector<std::vector<float>>& feeds)
+{
+    const auto total = feeds.front().size();
+    std::array<std::vector<double>, 2> ears{ std::vector<double> (total, 0.0), std::vector<double> (total, 0.0) };
+    const auto& list = getImpulseResponses (layoutId);
+
+    for (size_t speaker = 0; speaker < feeds.size(); ++speaker)
+    {
+        const auto response = ResponseCache::get (list[speaker], sampleRate);
+
+        for (size_t t = 0; t < total; ++t)
         {
-            ASSERT_LT (juce::Time::getMillisecondCounter(), deadline) << "engines never loaded their responses";
-            juce::Thread::sleep (1);
+            const auto x = (double) feeds[speaker][t];
+
+            if (x == 0.0)
+                continue;
+
+            for (size_t ear = 0; ear < 2; ++ear)
+                for (size_t n = 0; n < (size_t) response->length && t + n < total; ++n)
+                    ears[ear][t + n] += x * response->ears[ear][n];
         }
     }
 
-    /** Renders an impulse on one input channel; returns numSamples of the two outputs. */
-    static juce::AudioBuffer<float> renderImpulse (BinauralProcessor& processor, int channel, int numSamples)
-    {
-        const auto blockSize = processor.getBlockSize();
-        const auto numChannels = processor.getTotalNumInputChannels();
-        juce::AudioBuffer<float> result (2, numSamples);
-        juce::AudioBuffer<float> block (numChannels, blockSize);
-        juce::MidiBuffer midi;
+    return ears;
+}
 
-        for (int done = 0; done < numSamples; done += blockSize)
-        {
-            block.clear();
-
-            if (done == 0)
-                block.setSample (channel, 0, 1.0f);
-
-            processor.processBlock (block, midi);
-
-            for (int c = 0; c < 2; ++c)
-                result.copyFrom (c, done, block, c, 0, juce::jmin (blockSize, numSamples - done));
-        }
-
-        return result;
-    }
+struct DirectCase
+{
+    SpeakerLayoutID layoutId;
+    double sampleRate;
+    int maximumBlockSize;
+    std::vector<int> blocks; // host block lengths, in turn
 };
 
-TEST_F (BinauralProcessorTest, ImpulseOnEachStereoInputGivesThatSpeakersPairAtTheStoredRate)
+TEST (BinauralProcessor, RendersLikeADirectConvolutionWithTheResponsesAtTheHostRate)
 {
-    // 192 kHz with 32-sample blocks also exercises the staggered non-uniform partitioning.
-    for (const auto& [sampleRate, blockSize] : { std::pair{ 192000.0, 32 }, std::pair{ 192000.0, 512 } })
+    // Every rate, host block and offered layout, and the 24-speaker "22.2ch"; each case uses the partitions its
+    // rate and largest block make the planner choose (the engine's own tests try other plans).
+    const DirectCase cases[] = {
+        { 0, 44100.0, 512, { 512 } },
+        { 0, 48000.0, 32, { 32 } },
+        { 0, 48000.0, 2048, randomBlockSequence (2048, 1) },
+        { 0, 88200.0, 64, { 17 } },
+        { 0, 96000.0, 64, { 64 } },
+        { 0, 192000.0, 32, randomBlockSequence (32, 2) },
+        { 40, 44100.0, 2048, { 2048 } },
+        { 40, 48000.0, 512, { 1 } },
+        { 41, 96000.0, 512, randomBlockSequence (512, 3) },
+        { 41, 192000.0, 64, { 64 } },
+        { 39, 48000.0, 128, randomBlockSequence (128, 4) },
+        { 39, 192000.0, 512, { 512 } },
+    };
+
+    for (const auto& c : cases)
     {
-        auto processor = makeProcessor (0, sampleRate, blockSize);
-        settle (*processor);
+        BinauralProcessor processor (c.layoutId, c.sampleRate, c.maximumBlockSize);
+        const auto& plan = processor.getEngine().getPlan();
+        const auto largestPartition = plan.getLevel (plan.getNumLevels() - 1).partitionSize;
+        const auto length = processor.getResponseLength() + 2 * largestPartition + 4096;
+        const auto feeds = makeSparseFeeds (processor.getNumSpeakers(), length, (unsigned) c.layoutId);
 
-        for (int speaker = 0; speaker < 2; ++speaker)
-        {
-            const auto stored = test::ResponseFiles::decode (getImpulseResponses (0)[(size_t) speaker]);
-            const auto rendered = renderImpulse (*processor, speaker, stored.getNumSamples());
+        const auto rendered = render (processor, feeds, c.blocks);
+        const auto expected = directConvolution (c.layoutId, c.sampleRate, feeds);
 
-            for (int ear = 0; ear < 2; ++ear)
-                for (int i = 0; i < stored.getNumSamples(); ++i)
-                    ASSERT_NEAR (rendered.getSample (ear, i), stored.getSample (ear, i), sameRateTolerance)
-                        << "block " << blockSize << " speaker " << speaker << " ear " << ear << " sample " << i;
-        }
-    }
-}
+        double peak = 0.0, largestError = 0.0;
 
-TEST_F (BinauralProcessorTest, ResampledResponseKeepsItsLevelPerBand)
-{
-    for (auto sampleRate : { 44100.0, 48000.0, 96000.0 })
-    {
-        auto processor = makeProcessor (0, sampleRate, 256);
-        settle (*processor);
-
-        const auto stored = test::ResponseFiles::decode (getImpulseResponses (0)[0]);
-        const auto rendered =
-            renderImpulse (*processor, 0, (int) std::ceil (stored.getNumSamples() * sampleRate / 192000.0));
-
-        for (double low = 50.0; low * std::pow (2.0, 1.0 / 3.0) < 12500.0; low *= std::pow (2.0, 1.0 / 3.0))
-        {
-            const auto high = low * std::pow (2.0, 1.0 / 3.0);
-
-            for (int ear = 0; ear < 2; ++ear)
+        for (size_t ear = 0; ear < 2; ++ear)
+            for (size_t i = 0; i < expected[ear].size(); ++i)
             {
-                const auto expected = test::ResponseFiles::bandPower (stored.getReadPointer (ear),
-                                                                      stored.getNumSamples(),
-                                                                      192000.0,
-                                                                      low,
-                                                                      high);
-                const auto actual = test::ResponseFiles::bandPower (rendered.getReadPointer (ear),
-                                                                    rendered.getNumSamples(),
-                                                                    sampleRate,
-                                                                    low,
-                                                                    high);
-                EXPECT_NEAR (10.0 * std::log10 (actual / expected), 0.0, resampledBandToleranceDb)
-                    << sampleRate << " Hz, band from " << low << " Hz, ear " << ear;
+                peak = std::max (peak, std::abs (expected[ear][i]));
+                largestError = std::max (largestError, std::abs (expected[ear][i] - rendered[ear][i]));
             }
-        }
+
+        EXPECT_GT (peak, 0.0);
+        EXPECT_LE (largestError, directConvolutionTolerance * peak)
+            << "\"" << getSpeakerLayout (c.layoutId).name << "\" at " << c.sampleRate << " Hz, blocks of up to "
+            << c.maximumBlockSize << ", plan " << plan.describe();
     }
 }
 
-TEST_F (BinauralProcessorTest, LfeLayoutRendersItsOneChannel)
+TEST (BinauralProcessor, AnImpulseOnEachStereoInputGivesThatSpeakersStoredPairWithoutLatency)
 {
-    auto processor = makeProcessor (40, 192000.0, 256);
-    EXPECT_EQ (processor->getNumEngines(), 2);
-    settle (*processor);
+    BinauralProcessor processor (0, 192000.0, 256);
+    ASSERT_EQ (processor.getNumSpeakers(), 2);
 
-    const auto stored = test::ResponseFiles::decode (getImpulseResponses (40)[0]);
-    const auto rendered = renderImpulse (*processor, 0, stored.getNumSamples());
-
-    for (int ear = 0; ear < 2; ++ear)
-        for (int i = 0; i < stored.getNumSamples(); i += 7)
-            ASSERT_NEAR (rendered.getSample (ear, i), stored.getSample (ear, i), sameRateTolerance) << ear << " " << i;
-}
-
-TEST_F (BinauralProcessorTest, BypassCrossfadesLinearlyToTheDryInputOver50ms)
-{
-    // Prepared for 480 samples; hosts may also deliver shorter blocks, and the fade keeps its length in time.
-    constexpr int preparedSize = 480;
-    constexpr int fadeLength = 2400; // 50 ms at 48 kHz
-    constexpr int switchAt = 4800;
-    constexpr int totalLength = 9600;
-
-    for (const int hostBlockSize : { preparedSize, 100 })
+    for (int speaker = 0; speaker < 2; ++speaker)
     {
-        SCOPED_TRACE ("host blocks of " + std::to_string (hostBlockSize));
+        // An impulse at an offset that is no multiple of any partition.
+        constexpr int offset = 301;
+        std::vector<std::vector<float>> feeds (2, std::vector<float> (40000, 0.0f));
+        feeds[(size_t) speaker][offset] = 1.0f;
+        processor.reset();
+        const auto rendered = render (processor, feeds, { 256 });
+        const auto stored = test::ResponseFiles::decode (getImpulseResponses (0)[(size_t) speaker]);
 
-        // A second, never-bypassed processor gives the render the crossfade starts from.
-        auto processor = makeProcessor (0, 48000.0, preparedSize);
-        auto reference = makeProcessor (0, 48000.0, preparedSize);
-        settle (*processor);
-        settle (*reference);
-
-        juce::Random random (4);
-        juce::AudioBuffer<float> block (2, hostBlockSize), wet (2, hostBlockSize);
-        juce::MidiBuffer midi;
-
-        for (int position = 0; position < totalLength; position += hostBlockSize)
+        for (int ear = 0; ear < 2; ++ear)
         {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < hostBlockSize; ++i)
-                    block.setSample (c, i, random.nextFloat() - 0.5f);
+            for (int i = 0; i < offset; ++i)
+                ASSERT_EQ (rendered[(size_t) ear][(size_t) i], 0.0f) << "nothing before the impulse";
 
-            const auto dry = block;
-            wet.makeCopyOf (block);
-
-            if (position == switchAt)
-                processor->setBypassed (true);
-
-            processor->processBlock (block, midi);
-            reference->processBlock (wet, midi);
-
-            for (int i = 0; i < hostBlockSize; ++i)
-            {
-                // Before the switch the render; then the dry gain rises and the wet gain falls linearly.
-                const auto sampleSinceSwitch = position + i - switchAt;
-                const auto dryGain =
-                    sampleSinceSwitch < 0 ? 0.0f : juce::jmin (1.0f, (float) (sampleSinceSwitch + 1) / fadeLength);
-
-                for (int c = 0; c < 2; ++c)
-                {
-                    const auto expected = dryGain * dry.getSample (c, i) + (1.0f - dryGain) * wet.getSample (c, i);
-                    ASSERT_NEAR (block.getSample (c, i), expected, 1.0e-4f) << "sample " << position + i;
-                }
-            }
+            for (int i = 0; i < stored.getNumSamples(); ++i)
+                ASSERT_NEAR (rendered[(size_t) ear][(size_t) (offset + i)], stored.getSample (ear, i), 2.0e-6f)
+                    << "speaker " << speaker << ", ear " << ear << ", sample " << i;
         }
     }
 }
 
-TEST_F (BinauralProcessorTest, ReleasedProcessorIsSilentUntilPreparedAgain)
+TEST (BinauralProcessor, SilentFeedsAndResetsRenderSilence)
 {
-    auto processor = makeProcessor (0, 48000.0, 256);
-    settle (*processor);
-    processor->releaseResources();
-    EXPECT_EQ (processor->getNumEngines(), 0);
+    BinauralProcessor processor (41, 48000.0, 128);
+    std::vector<float> feed (128, 0.25f), left (128), right (128);
+    const float* inputs[] = { feed.data(), nullptr }; // the second speaker's feed is silent
 
-    for (auto bypassed : { false, true })
+    processor.process (inputs, left.data(), right.data(), 128);
+    EXPECT_GT (std::abs (left[100]), 0.0f);
+
+    processor.reset();
+    const float* silent[] = { nullptr, nullptr };
+
+    for (int i = 0; i < 100; ++i)
     {
-        processor->setBypassed (bypassed);
-        juce::AudioBuffer<float> block (2, 256);
-        block.applyGain (0.0f);
-        block.setSample (0, 10, 1.0f);
-        block.setSample (1, 20, 1.0f);
-        juce::MidiBuffer midi;
-        processor->processBlock (block, midi);
-        EXPECT_EQ (block.getMagnitude (0, 256), 0.0f) << "bypassed " << bypassed;
+        processor.process (silent, left.data(), right.data(), 128);
+
+        for (int s = 0; s < 128; ++s)
+            ASSERT_EQ (left[(size_t) s] + right[(size_t) s], 0.0f) << "block " << i;
     }
 }
 
-TEST_F (BinauralProcessorTest, InvalidLayoutThrowsFromPrepare)
+TEST (BinauralProcessor, ALayoutOutsideTheCatalogueIsRefused)
 {
-    BinauralProcessor processor (-1);
-
-    try
+    for (const auto layoutId : { -1, 42 })
     {
-        processor.prepareToPlay (48000.0, 512);
-        FAIL() << "no exception";
-    }
-    catch (const std::runtime_error& error)
-    {
-        EXPECT_STREQ (error.what(), "Invalid SpeakerLayoutID is specified.");
-    }
-
-    EXPECT_EQ (processor.getNumEngines(), 0);
-}
-
-TEST_F (BinauralProcessorTest, BlockLongerThanPreparedRendersOnlyThePreparedLength)
-{
-    auto processor = makeProcessor (0, 48000.0, 256);
-    settle (*processor);
-
-    juce::AudioBuffer<float> block (2, 1024);
-
-    for (int i = 0; i < 1024; ++i)
-        block.setSample (0, i, 0.125f);
-
-    block.clear (1, 0, 1024);
-    juce::MidiBuffer midi;
-    processor->processBlock (block, midi);
-
-    for (int i = 256; i < 1024; ++i)
-        ASSERT_EQ (block.getSample (0, i), 0.125f) << "sample " << i << " beyond the prepared length changed";
-
-    EXPECT_GT (block.getMagnitude (1, 0, 256), 0.0f) << "the prepared length was rendered";
-}
-
-TEST_F (BinauralProcessorTest, ProcessBlockNeitherAllocatesNorWaits)
-{
-    for (auto blockSize : { 32, 512 })
-    {
-        auto processor = makeProcessor (0, 192000.0, blockSize);
-        settle (*processor);
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
-
-        test::AudioThreadGuard guard;
-
-        for (int i = 0; i < 2000; ++i)
+        try
         {
-            for (int c = 0; c < 2; ++c)
-                for (int s = 0; s < blockSize; ++s)
-                    block.setSample (c, s, random.nextFloat() - 0.5f);
-
-            processor->setBypassed (i % 500 == 0);
-            processor->processBlock (block, midi);
+            BinauralProcessor processor (layoutId, 48000.0, 512);
+            ADD_FAILURE() << layoutId << " was accepted";
         }
-
-        guard.stop();
-        EXPECT_EQ (guard.getAllocations(), 0) << "block " << blockSize;
-        EXPECT_EQ (guard.getBlockingCalls(), 0) << "block " << blockSize;
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ (error.what(), "Invalid SpeakerLayoutID is specified.");
+        }
     }
+}
+
+TEST (BinauralProcessor, ProcessingNeitherAllocatesNorWaits)
+{
+    BinauralProcessor processor (39, 48000.0, 512);
+    std::vector<std::vector<float>> feeds (24, std::vector<float> (512, 0.1f));
+    std::vector<const float*> inputs;
+
+    for (const auto& feed : feeds)
+        inputs.push_back (feed.data());
+
+    std::vector<float> left (512), right (512);
+    const auto lengths = randomBlockSequence (512, 5);
+
+    test::AudioThreadGuard guard;
+
+    for (int i = 0; i < 400; ++i)
+        processor.process (inputs.data(), left.data(), right.data(), lengths[(size_t) i % lengths.size()]);
+
+    processor.reset();
+    guard.stop();
+    EXPECT_EQ (guard.getAllocations(), 0);
+    EXPECT_EQ (guard.getBlockingCalls(), 0);
+    EXPECT_EQ (guard.getLockAcquisitions(), 0);
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "core/ApvtsManager.h"
 #include "core/IAudioStateProvider.h"
 #include "core/ParameterIds.h"
-#include "core/ProcessorBase.h"
 #include "editor/DraggableLabelView.h"
 #include "editor/LayoutList.h"
 #include "editor/MessageThreadNotifier.h"
@@ -10,6 +9,7 @@
 #include "editor/TarnSlider.h"
 #include "services/SpeakerActivityManager.h"
 #include "support/AudioThreadGuard.h"
+#include "support/ParameterHost.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ struct FixedStereoInput final : public IAudioStateProvider
 // The views on a bare parameter owner, without the processor's own listeners (which are not part of the editor).
 TEST (CrossThreadParameters, LayoutChangedOnAnotherThreadRebuildsTheViewsWithoutAllocatingOrLockingThere)
 {
-    ProcessorBase owner;
+    test::BareProcessor owner;
     ApvtsManager parameters (owner);
     SpeakerActivityManager activity;
     FixedStereoInput audioState;

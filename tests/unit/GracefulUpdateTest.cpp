@@ -1,4 +1,5 @@
 #include "core/ApvtsManager.h"
+#include "core/ChainParameters.h"
 #include "core/GracefulUpdatableMainProcessor.h"
 #include "core/ParameterIds.h"
 #include "support/AudioThreadGuard.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <set>
 
 namespace korvane
@@ -17,41 +20,66 @@ namespace
 class ConstantChain final : public IMainProcessor
 {
 public:
-    explicit ConstantChain (float valueIn)
-        : value (valueIn)
+    ConstantChain (const ChainSettings& settingsIn, float valueIn)
+        : settings (settingsIn)
+        , value (valueIn)
     {
     }
 
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    void process (juce::AudioBuffer<float>& buffer) noexcept override
     {
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), value, buffer.getNumSamples());
     }
 
-    using IMainProcessor::processBlock;
+    const ChainSettings& getSettings() const noexcept override { return settings; }
 
+    const ChainSettings settings;
     const float value;
+};
+
+/** The layouts built, in order, and the threads that built them; filled on whichever thread builds. */
+struct BuildRecord
+{
+    std::vector<SpeakerLayoutID> layouts() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return built;
+    }
+
+    std::vector<juce::Thread::ThreadID> buildThreads() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return threads;
+    }
+
+    mutable std::mutex lock;
+    std::vector<SpeakerLayoutID> built;
+    std::vector<juce::Thread::ThreadID> threads;
 };
 
 /** Builds ConstantChains (+1 for "Stereo", -1 for "LFE", -2 for "LFE2ch") and records each build. */
 class RecordingFactory final : public IMainProcessorFactory
 {
 public:
-    explicit RecordingFactory (std::vector<SpeakerLayoutID>& builtIn)
-        : built (builtIn)
+    explicit RecordingFactory (BuildRecord& recordIn)
+        : record (recordIn)
     {
     }
 
-    std::unique_ptr<IMainProcessor> createMainProcessor (juce::AudioProcessor&,
-                                                         SpeakerActivityManager*,
-                                                         const juce::AudioProcessor::BusesLayout&,
-                                                         SpeakerLayoutID layoutId) override
+    std::unique_ptr<IMainProcessor> createMainProcessor (const ChainSettings& settings) override
     {
-        built.push_back (layoutId);
-        return std::make_unique<ConstantChain> (layoutId == 0 ? 1.0f : (layoutId == 40 ? -1.0f : -2.0f));
+        {
+            const std::lock_guard<std::mutex> guard (record.lock);
+            record.built.push_back (settings.layoutId);
+            record.threads.push_back (juce::Thread::getCurrentThreadId());
+        }
+
+        const auto value = settings.layoutId == 0 ? 1.0f : (settings.layoutId == 40 ? -1.0f : -2.0f);
+        return std::make_unique<ConstantChain> (settings, value);
     }
 
-    std::vector<SpeakerLayoutID>& built;
+    BuildRecord& record;
 };
 
 class GracefulUpdate : public ::testing::Test
@@ -61,29 +89,19 @@ protected:
 
     void prepare (double sampleRate, int blockSize)
     {
-        juce::AudioProcessor::BusesLayout buses;
-        buses.inputBuses.add (juce::AudioChannelSet::stereo());
-        buses.outputBuses.add (juce::AudioChannelSet::stereo());
-        wrapper.setBusesLayout (buses);
-        wrapper.prepareToPlay (sampleRate, blockSize);
+        wrapper.prepare (sampleRate, blockSize);
         block.setSize (2, blockSize);
     }
 
     /** Processes one block of a constant 0.5. */
-    void processBlockOfHalves()
-    {
-        for (int channel = 0; channel < 2; ++channel)
-            juce::FloatVectorOperations::fill (block.getWritePointer (channel), 0.5f, block.getNumSamples());
-
-        wrapper.processBlock (block, midi);
-    }
+    void processBlockOfHalves() { processBlockOfHalvesThrough (wrapper); }
 
     void processBlockOfHalvesThrough (GracefulUpdatableMainProcessor& processor)
     {
         for (int channel = 0; channel < 2; ++channel)
             juce::FloatVectorOperations::fill (block.getWritePointer (channel), 0.5f, block.getNumSamples());
 
-        processor.processBlock (block, midi);
+        processor.process (block);
     }
 
     /** Processes one block of a constant 0.5 and returns the output of channel 0. */
@@ -99,8 +117,7 @@ protected:
         std::vector<std::vector<float>> blocks;
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
 
-        while (! (wrapper.getState() == IGracefulUpdatableProcessor::Running && wrapper.getLayoutId() == layoutId
-                  && wrapper.getMainProcessor() != nullptr))
+        while (! (wrapper.getState() == IGracefulUpdatableProcessor::Running && wrapper.getLayoutId() == layoutId))
         {
             if (juce::Time::getMillisecondCounter() > deadline)
             {
@@ -121,20 +138,32 @@ protected:
 
     void select (const char* layoutName) { host.parameters.setChoiceByName (ParameterIds::channelConfig, layoutName); }
 
+    std::vector<SpeakerLayoutID> built() const { return record.layouts(); }
+
     test::ParameterHost host;
-    std::vector<SpeakerLayoutID> built;
-    GracefulUpdatableMainProcessor wrapper{ host, nullptr, std::make_unique<RecordingFactory> (built) };
+    ChainParameters parameters{ host };
+    BuildRecord record;
+    GracefulUpdatableMainProcessor wrapper{ parameters, std::make_unique<RecordingFactory> (record) };
     juce::AudioBuffer<float> block;
-    juce::MidiBuffer midi;
 };
 
-TEST_F (GracefulUpdate, PassesInputThroughUntilTheFirstChainIsReady)
+TEST_F (GracefulUpdate, TheChainIsReadyWhenPreparedAndKeptByTheSamePreparation)
 {
-    for (int i = 0; i < 5; ++i)
-        for (auto sample : processOne())
-            ASSERT_EQ (sample, 0.5f);
+    // SetUp prepared for 48 kHz and 480 samples: "Stereo" was built there and then, on the preparing thread.
+    EXPECT_EQ (built(), (std::vector<SpeakerLayoutID>{ 0 }));
+    EXPECT_EQ (record.buildThreads().front(), juce::Thread::getCurrentThreadId());
 
-    EXPECT_TRUE (built.empty()) << "nothing is built before the layout poll";
+    for (auto sample : processOne())
+        ASSERT_EQ (sample, 1.0f) << "the first block is the chain's, at full level";
+
+    const auto* chain = wrapper.getMainProcessor();
+    prepare (48000.0, 480);
+    EXPECT_EQ (wrapper.getMainProcessor(), chain) << "the same settings keep the running chain";
+
+    prepare (48000.0, 512);
+    prepare (96000.0, 512);
+    EXPECT_EQ (built(), (std::vector<SpeakerLayoutID>{ 0, 0, 0 })) << "new settings, new chains";
+    EXPECT_EQ (wrapper.getMainProcessor()->getSettings(), (ChainSettings{ 0, 96000.0, 512 }));
 }
 
 TEST_F (GracefulUpdate, FadeLengthFollowsTheSampleRate)
@@ -168,7 +197,6 @@ TEST_F (GracefulUpdate, FadeLengthFollowsTheSampleRate)
 
 TEST_F (GracefulUpdate, FadesOutGoesSilentAndFadesInWithoutMixingChains)
 {
-    runUntilRunning (0);
     select ("LFE");
     const auto blocks = runUntilRunning (40);
 
@@ -194,34 +222,41 @@ TEST_F (GracefulUpdate, FadesOutGoesSilentAndFadesInWithoutMixingChains)
 
     EXPECT_TRUE (sawNewChain);
     EXPECT_FLOAT_EQ (blocks.back().back(), -1.0f);
-    EXPECT_EQ (built, (std::vector<SpeakerLayoutID>{ 0, 40 }));
+    EXPECT_EQ (built(), (std::vector<SpeakerLayoutID>{ 0, 40 }));
+    EXPECT_EQ (record.buildThreads().size(), 2u);
+    EXPECT_NE (record.buildThreads().back(), juce::Thread::getCurrentThreadId()) << "built on a thread of its own";
 }
 
 TEST_F (GracefulUpdate, TwoQuickPicksBuildOnlyTheNewest)
 {
-    runUntilRunning (0);
     select ("LFE");
     select ("LFE2ch"); // before the next poll
     runUntilRunning (41);
-    EXPECT_EQ (built, (std::vector<SpeakerLayoutID>{ 0, 41 }));
+    EXPECT_EQ (built(), (std::vector<SpeakerLayoutID>{ 0, 41 }));
+}
 
-    // A pick while the fade-out runs is built instead, too.
+TEST_F (GracefulUpdate, APickWhileTheOldChainFadesOutWins)
+{
     select ("LFE");
     const auto deadline = juce::Time::getMillisecondCounter() + 2000;
 
     while (wrapper.getState() != IGracefulUpdatableProcessor::FadingOut
            && juce::Time::getMillisecondCounter() < deadline)
+    {
+        processOne();
         test::MessageLoop::runFor (1);
+    }
 
-    select ("Stereo");
-    test::MessageLoop::runFor (150);
-    runUntilRunning (0);
-    EXPECT_EQ (built, (std::vector<SpeakerLayoutID>{ 0, 41, 0 }));
+    ASSERT_EQ (wrapper.getState(), IGracefulUpdatableProcessor::FadingOut);
+    select ("LFE2ch"); // "LFE" is built and waits to be swapped in
+
+    for (const auto& samples : runUntilRunning (41))
+        for (auto sample : samples)
+            ASSERT_NE (sample, -1.0f) << "\"LFE\" never plays";
 }
 
 TEST_F (GracefulUpdate, ReselectingTheCurrentLayoutCausesNoFade)
 {
-    runUntilRunning (0);
     select ("LFE");
     select ("Stereo");
     test::MessageLoop::runFor (250);
@@ -231,7 +266,7 @@ TEST_F (GracefulUpdate, ReselectingTheCurrentLayoutCausesNoFade)
     for (auto sample : processOne())
         ASSERT_FLOAT_EQ (sample, 1.0f);
 
-    EXPECT_EQ (built, (std::vector<SpeakerLayoutID>{ 0 }));
+    EXPECT_EQ (built(), (std::vector<SpeakerLayoutID>{ 0 }));
 }
 
 TEST_F (GracefulUpdate, FadeOutFromHalfWayThroughAFadeInStillTakes50ms)
@@ -259,41 +294,43 @@ TEST_F (GracefulUpdate, FadeOutFromHalfWayThroughAFadeInStillTakes50ms)
     EXPECT_EQ (blocks, 10);
 }
 
-TEST_F (GracefulUpdate, PreparingDuringAFadeGoesOnFromTheLevelReached)
+TEST_F (GracefulUpdate, PreparingDuringAFadeGoesOnFromTheLevelReachedOrStartsTheNewChainAtFullLevel)
 {
-    for (const auto sampleRate : { 48000.0, 96000.0 })
-    {
-        wrapper.requestUpdate();
-        const auto before = processOne().back();
-        ASSERT_GT (before, 0.0f);
-        prepare (sampleRate, 480);
+    // The same settings: the fade goes on where it was.
+    wrapper.requestUpdate();
+    const auto before = processOne().back();
+    ASSERT_GT (before, 0.0f);
+    prepare (48000.0, 480);
 
-        const auto after = processOne();
-        EXPECT_NEAR (after.front(), before, 0.01f) << "the level does not jump at " << sampleRate << " Hz";
-        EXPECT_GT (after.back(), 0.0f) << "the fade goes on";
+    const auto after = processOne();
+    EXPECT_NEAR (after.front(), before, 0.01f) << "the level does not jump";
+    EXPECT_GT (after.back(), 0.0f) << "the fade goes on";
 
-        while (wrapper.getState() == IGracefulUpdatableProcessor::FadingOut)
-            processOne();
+    while (wrapper.getState() == IGracefulUpdatableProcessor::FadingOut)
+        processOne();
 
-        EXPECT_EQ (processOne().back(), 0.0f);
-        wrapper.finishUpdate();
+    EXPECT_EQ (processOne().back(), 0.0f);
 
-        for (int i = 0; i < 20; ++i)
-            processOne();
-    }
+    // A new rate: the chain for it is built while the host does not process, and its first block is the render.
+    prepare (96000.0, 480);
+    EXPECT_EQ (wrapper.getState(), IGracefulUpdatableProcessor::Running);
+
+    for (auto sample : processOne())
+        ASSERT_EQ (sample, 1.0f);
 }
 
 TEST (GracefulUpdateWithoutPreparation, BuildsNoChainBeforeTheHostPrepares)
 {
     test::ParameterHost host;
-    std::vector<SpeakerLayoutID> built;
-    GracefulUpdatableMainProcessor unprepared{ host, nullptr, std::make_unique<RecordingFactory> (built) };
+    ChainParameters parameters{ host };
+    BuildRecord record;
+    GracefulUpdatableMainProcessor unprepared{ parameters, std::make_unique<RecordingFactory> (record) };
 
     unprepared.requestUpdate();
     unprepared.handleAsyncUpdate(); // what the message thread would run at the end of a fade-out
     test::MessageLoop::runFor (250);
 
-    EXPECT_TRUE (built.empty());
+    EXPECT_TRUE (record.layouts().empty());
     EXPECT_EQ (unprepared.getMainProcessor(), nullptr);
     EXPECT_NE (unprepared.getState(), IGracefulUpdatableProcessor::AwaitingUpdate) << "nothing waits for a build";
 }
@@ -302,56 +339,53 @@ TEST (GracefulUpdateWithoutPreparation, BuildsNoChainBeforeTheHostPrepares)
 class FailingFactory final : public IMainProcessorFactory
 {
 public:
-    FailingFactory (std::vector<SpeakerLayoutID>& builtIn, int failuresIn)
-        : recording (builtIn)
+    FailingFactory (BuildRecord& record, int failuresIn)
+        : recording (record)
         , failures (failuresIn)
     {
     }
 
-    std::unique_ptr<IMainProcessor> createMainProcessor (juce::AudioProcessor& host,
-                                                         SpeakerActivityManager* activity,
-                                                         const juce::AudioProcessor::BusesLayout& buses,
-                                                         SpeakerLayoutID layoutId) override
+    std::unique_ptr<IMainProcessor> createMainProcessor (const ChainSettings& settings) override
     {
-        if (layoutId == 40 && failures-- > 0)
+        if (settings.layoutId == 40 && failures-- > 0)
             throw std::bad_alloc();
 
-        return recording.createMainProcessor (host, activity, buses, layoutId);
+        return recording.createMainProcessor (settings);
     }
 
     RecordingFactory recording;
-    int failures;
+    std::atomic<int> failures;
 };
 
-TEST_F (GracefulUpdate, AFailedBuildIsRetriedUntilTheChosenLayoutRuns)
+TEST_F (GracefulUpdate, AFailedBuildIsRetriedWhileTheOldChainPlaysOn)
 {
-    std::vector<SpeakerLayoutID> flakyBuilt;
-    GracefulUpdatableMainProcessor flaky{ host, nullptr, std::make_unique<FailingFactory> (flakyBuilt, 2) };
-    juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add (juce::AudioChannelSet::stereo());
-    buses.outputBuses.add (juce::AudioChannelSet::stereo());
-    flaky.setBusesLayout (buses);
-    flaky.prepareToPlay (48000.0, 480);
+    BuildRecord flakyRecord;
+    GracefulUpdatableMainProcessor flaky{ parameters, std::make_unique<FailingFactory> (flakyRecord, 2) };
+    flaky.prepare (48000.0, 480);
 
     select ("LFE");
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;
     float last = 0.0f;
 
-    while (! (flaky.getState() == IGracefulUpdatableProcessor::Running && ! flakyBuilt.empty() && last == -1.0f)
-           && juce::Time::getMillisecondCounter() < deadline)
+    while (last != -1.0f && juce::Time::getMillisecondCounter() < deadline)
     {
         processBlockOfHalvesThrough (flaky);
         last = block.getSample (0, block.getNumSamples() - 1);
+
+        if (flakyRecord.layouts().size() < 2)
+        {
+            ASSERT_EQ (last, 1.0f) << "\"Stereo\" plays on while \"LFE\" cannot be built";
+        }
+
         test::MessageLoop::runFor (1);
     }
 
-    EXPECT_EQ (flakyBuilt, (std::vector<SpeakerLayoutID>{ 40 })) << "built once the failures had passed";
+    EXPECT_EQ (flakyRecord.layouts(), (std::vector<SpeakerLayoutID>{ 0, 40 })) << "built once the failures had passed";
     EXPECT_EQ (last, -1.0f) << "the chosen layout renders";
 }
 
 TEST_F (GracefulUpdate, EveryStateProcessesWithoutAllocatingOrWaiting)
 {
-    runUntilRunning (0);
     select ("LFE");
 
     std::set<int> statesSeen;

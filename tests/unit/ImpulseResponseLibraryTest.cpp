@@ -74,8 +74,6 @@ TEST (ImpulseResponseLibrary, InvalidLayoutsThrow)
         {
             EXPECT_STREQ (error.what(), "Invalid SpeakerLayoutID is specified.");
         }
-
-        EXPECT_THROW (createConvolutionEngines (id, 48000.0, 512), std::runtime_error);
     }
 }
 
@@ -153,13 +151,6 @@ TEST (ImpulseResponseLibrary, EveryResponseDecodesAs192kHzStereo)
             EXPECT_LT (response.getMagnitude (0, response.getNumSamples()), 0.5f) << entry.name;
         }
     }
-}
-
-TEST (ImpulseResponseLibrary, EnginesComeInEarPairsPerChannel)
-{
-    EXPECT_EQ (createConvolutionEngines (0, 48000.0, 512).size(), 4u);
-    EXPECT_EQ (createConvolutionEngines (40, 44100.0, 64).size(), 2u);
-    EXPECT_EQ (createConvolutionEngines (41, 96000.0, 128).size(), 4u);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "core/MainProcessor.h"
-#include "core/GainProcessor.h"
+#include "core/ChainParameters.h"
 #include "core/ParameterIds.h"
+#include "rendering/GainProcessor.h"
+#include "rendering/OnOffCrossfade.h"
 #include "services/SpeakerActivityManager.h"
 #include "support/AudioThreadGuard.h"
 #include "support/ParameterHost.h"
@@ -21,7 +23,7 @@ TEST (GainLaw, MasterGainDecibelsToLinear)
     };
 
     for (const auto& [decibels, expected, tolerance] : cases)
-        EXPECT_NEAR (MainProcessor::gainForDecibels (decibels), expected, tolerance) << decibels << " dB";
+        EXPECT_NEAR (GainProcessor::gainForDecibels (decibels), expected, tolerance) << decibels << " dB";
 }
 
 TEST (GainProcessor, MovesLinearlyOverThirtyMillisecondsWhateverTheBlockSize)
@@ -30,9 +32,8 @@ TEST (GainProcessor, MovesLinearlyOverThirtyMillisecondsWhateverTheBlockSize)
     for (const auto blockSize : { 1, 32, 480, 4096 })
     {
         GainProcessor gain;
-        gain.prepareToPlay (48000.0, blockSize);
+        gain.prepare (48000.0);
         juce::AudioBuffer<float> block (1, blockSize);
-        juce::MidiBuffer midi;
         std::vector<float> output;
 
         const auto run = [&] (float target, int numSamples)
@@ -41,7 +42,7 @@ TEST (GainProcessor, MovesLinearlyOverThirtyMillisecondsWhateverTheBlockSize)
             {
                 gain.setTargetGain (target);
                 juce::FloatVectorOperations::fill (block.getWritePointer (0), 1.0f, blockSize);
-                gain.processBlock (block, midi);
+                gain.process (block, 1, blockSize);
                 output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
             }
         };
@@ -65,19 +66,18 @@ TEST (GainProcessor, MovesLinearlyOverThirtyMillisecondsWhateverTheBlockSize)
 TEST (GainProcessor, APreparationDuringARampGoesOnFromTheGainReached)
 {
     GainProcessor gain;
-    gain.prepareToPlay (48000.0, 480);
+    gain.prepare (48000.0);
     juce::AudioBuffer<float> block (1, 480);
-    juce::MidiBuffer midi;
 
     gain.setTargetGain (1.0f);
     juce::FloatVectorOperations::fill (block.getWritePointer (0), 1.0f, 480);
-    gain.processBlock (block, midi);
+    gain.process (block, 1, 480);
     const auto reached = gain.getCurrentGain();
     EXPECT_NEAR (reached, 1.0f / 3.0f, 1.0e-5f);
 
-    gain.prepareToPlay (96000.0, 480);
+    gain.prepare (96000.0);
     juce::FloatVectorOperations::fill (block.getWritePointer (0), 1.0f, 480);
-    gain.processBlock (block, midi);
+    gain.process (block, 1, 480);
     EXPECT_NEAR (block.getSample (0, 0), reached, 1.0e-3f) << "no jump at the preparation";
     EXPECT_LT (block.getSample (0, 479), 1.0f) << "still ramping";
 }
@@ -88,16 +88,7 @@ class MainProcessorTest : public ::testing::Test
 protected:
     void build (SpeakerLayoutID layoutId)
     {
-        juce::AudioProcessor::BusesLayout buses;
-        buses.inputBuses.add (juce::AudioChannelSet::stereo());
-        buses.outputBuses.add (juce::AudioChannelSet::stereo());
-        chain = std::make_unique<MainProcessor> (host, &activity, buses, layoutId);
-        chain->prepareToPlay (48000.0, blockSize);
-
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-        while (! chain->settleEngines() && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (1);
+        chain = std::make_unique<MainProcessor> (ChainSettings{ layoutId, 48000.0, blockSize }, parameters, &activity);
     }
 
     juce::AudioBuffer<float> process()
@@ -116,10 +107,8 @@ protected:
             block.setSample (1, i, -0.25f);
         }
 
-        chain->processBlock (block, midi);
+        chain->process (block);
     }
-
-    juce::MidiBuffer midi;
 
     void processFor (double seconds)
     {
@@ -127,18 +116,30 @@ protected:
             process();
     }
 
+    void processSilenceFor (double seconds)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+
+        for (int i = 0; i < (int) (seconds * 48000.0 / blockSize); ++i)
+        {
+            block.clear();
+            chain->process (block);
+        }
+    }
+
     static constexpr int blockSize = 480;
     test::ParameterHost host;
+    ChainParameters parameters{ host };
     SpeakerActivityManager activity;
     std::unique_ptr<MainProcessor> chain;
 };
 
-TEST_F (MainProcessorTest, TarnOffBypassesOnlyTheBinauralNode)
+TEST_F (MainProcessorTest, TarnOffBypassesOnlyTheBinauralRender)
 {
     host.parameters.setBoolParameterValue (ParameterIds::tarnOn, false);
     host.parameters.setParameterValue (ParameterIds::masterGain, -6.0f);
     build (0);
-    processFor (0.2); // crossfade to dry and the speakers' fade-in done
+    processFor (0.2); // the speakers' fade-in done
 
     const auto steady = process();
     const auto gain = std::pow (10.0f, -6.0f / 20.0f);
@@ -184,14 +185,55 @@ TEST_F (MainProcessorTest, LfeLayoutSilencesTheSecondInput)
     EXPECT_EQ (block.getSample (1, 100), 0.0f) << "channel 1 has no speaker in \"LFE\"";
 }
 
-TEST_F (MainProcessorTest, BufferWithTooFewChannelsIsLeftAlone)
+TEST_F (MainProcessorTest, ANewChainStartsInTheStateTheParametersAskFor)
 {
+    // The speakers have faded in already (their fades live with the activity manager, not the chain).
     build (0);
-    juce::AudioBuffer<float> mono (1, blockSize);
-    juce::FloatVectorOperations::fill (mono.getWritePointer (0), 0.3f, blockSize);
-    juce::MidiBuffer midi;
-    chain->processBlock (mono, midi);
-    EXPECT_EQ (mono.getSample (0, 17), 0.3f);
+    processFor (0.2);
+
+    for (const auto tarnOn : { true, false })
+    {
+        host.parameters.setBoolParameterValue (ParameterIds::tarnOn, tarnOn);
+        host.parameters.setParameterValue (ParameterIds::masterGain, -12.0f);
+
+        // A chain that has rendered silence for a while, then this input, and a new one: the same block.
+        build (0);
+        processSilenceFor (0.5);
+        const auto steady = process();
+        build (0);
+        const auto first = process();
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_NEAR (first.getSample (c, i), steady.getSample (c, i), 1.0e-6f)
+                    << (tarnOn ? "on" : "off") << ", channel " << c << ", sample " << i;
+    }
+}
+
+TEST (OnOffCrossfade, FadesLinearlyOver50msAndIsExactAtItsEnds)
+{
+    OnOffCrossfade crossfade;
+    crossfade.prepare (48000.0);
+    crossfade.jumpTo (true);
+    std::vector<float> dry (4800, 0.25f), render (4800, 1.0f);
+    const float* dryChannels[] = { dry.data() };
+    float* renderChannels[] = { render.data() };
+
+    crossfade.setOn (false);
+    crossfade.process (dryChannels, renderChannels, 1, 4800);
+
+    // 2400 samples from the render (1.0) to the input (0.25), then the input exactly.
+    EXPECT_NEAR (render[1199], 0.625f, 1.0e-3f);
+    EXPECT_GT (render[2398], 0.25f);
+    EXPECT_EQ (render[2399], 0.25f);
+    EXPECT_EQ (render[4799], 0.25f);
+
+    for (size_t i = 1; i < render.size(); ++i)
+        ASSERT_LE (std::abs (render[i] - render[i - 1]), 0.75f / 2400.0f + 1.0e-6f) << i;
+
+    std::fill (render.begin(), render.end(), std::numeric_limits<float>::quiet_NaN());
+    crossfade.process (dryChannels, renderChannels, 1, 4800);
+    EXPECT_EQ (render[0], 0.25f) << "switched off, the render is not even looked at";
 }
 
 TEST_F (MainProcessorTest, ProcessingNeitherAllocatesNorWaits)

@@ -1,3 +1,4 @@
+#include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "support/AudioThreadGuard.h"
 
@@ -7,8 +8,8 @@ namespace korvane
 {
 namespace
 {
-// Until the first rendering chain has been built on the message thread (which these tests never run),
-// the processor passes its input through: the tests below see the host-buffer handling alone.
+// With "Tarn On" off, at 0 dB and with the speakers faded in, the rendering chain passes its input through
+// exactly: the tests below see the host-buffer handling alone.
 class ProcessorAudioPath : public ::testing::Test
 {
 protected:
@@ -18,7 +19,17 @@ protected:
         layout.inputBuses.add (input);
         layout.outputBuses.add (juce::AudioChannelSet::stereo());
         ASSERT_TRUE (processor.setBusesLayout (layout));
+        processor.getApvtsManager().setBoolParameterValue (ParameterIds::tarnOn, false);
         processor.prepareToPlay (48000.0, blockSize);
+
+        // A new plug-in fades its speakers in over 100 ms.
+        juce::AudioBuffer<float> silence (2, blockSize);
+
+        for (int done = 0; done < 9600; done += blockSize)
+        {
+            silence.clear();
+            processor.processBlock (silence, midi);
+        }
     }
 
     static void fill (juce::AudioBuffer<float>& buffer, int channel, float start, float step)

@@ -37,13 +37,15 @@ float rms (const juce::AudioBuffer<float>& block)
     return std::max (block.getRMSLevel (0, 0, block.getNumSamples()), block.getRMSLevel (1, 0, block.getNumSamples()));
 }
 
-TEST (ProcessorRendering, FirstChainIsBuiltOnceProcessingStarts)
+TEST (ProcessorRendering, TheChainIsReadyWhenPrepared)
 {
     AudioPluginAudioProcessor processor;
+    EXPECT_EQ (processor.getRenderingChain().getMainProcessor(), nullptr) << "nothing is built before preparing";
+
+    processor.getApvtsManager().setChoiceByName (ParameterIds::channelConfig, "LFE2ch");
     test::ProcessorSettling::prepare (processor, 48000.0, 512);
-    EXPECT_EQ (processor.getRenderingChain().getMainProcessor(), nullptr);
-    ASSERT_TRUE (test::ProcessorSettling::settle (processor));
-    EXPECT_EQ (processor.getRenderingChain().getLayoutId(), 0);
+    EXPECT_EQ (processor.getRenderingChain().getLayoutId(), 41);
+    EXPECT_EQ (processor.getRenderingChain().getState(), IGracefulUpdatableProcessor::Running);
 }
 
 TEST (ProcessorRendering, NewLayoutNeverPlaysPlaceholderResponses)

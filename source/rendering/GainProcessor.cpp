@@ -2,18 +2,23 @@
 
 namespace korvane
 {
-
-GainProcessor::GainProcessor() = default;
-GainProcessor::~GainProcessor() = default;
-
-const juce::String GainProcessor::getName() const
+namespace
 {
-    return "Gain";
+constexpr float silentBelowDb = -47.99f;
+constexpr float maximumGain = 2.0f;
+} // namespace
+
+float GainProcessor::gainForDecibels (float decibels) noexcept
+{
+    if (decibels > silentBelowDb)
+        return juce::jlimit (0.0f, maximumGain, std::pow (10.0f, decibels * 0.05f));
+
+    return 0.0f;
 }
 
-void GainProcessor::prepareToPlay (double sampleRate, int)
+void GainProcessor::prepare (double sampleRate) noexcept
 {
-    // A ramp under way continues from where it is, at the new rate: a preparation never makes the level jump.
+    // A ramp under way goes on from where it is, at the new rate: a preparation never makes the level jump.
     rampLength = juce::jmax (1, juce::roundToInt (sampleRate * rampSeconds));
     const auto target = targetGain;
     targetGain = currentGain;
@@ -29,6 +34,12 @@ void GainProcessor::setTargetGain (float newTargetGain) noexcept
     targetGain = newTargetGain;
     remaining = rampLength;
     step = (targetGain - currentGain) / (float) rampLength;
+}
+
+void GainProcessor::setCurrentAndTargetGain (float gain) noexcept
+{
+    currentGain = targetGain = gain;
+    remaining = 0;
 }
 
 float GainProcessor::advance (int numSamples) noexcept
@@ -47,14 +58,17 @@ float GainProcessor::advance (int numSamples) noexcept
     return currentGain;
 }
 
-void GainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void GainProcessor::process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
-    const auto numSamples = buffer.getNumSamples();
+    numChannels = juce::jmin (numChannels, buffer.getNumChannels());
+    numSamples = juce::jmin (numSamples, buffer.getNumSamples());
 
     if (remaining == 0)
     {
-        buffer.applyGain (currentGain);
+        if (currentGain != 1.0f)
+            for (int channel = 0; channel < numChannels; ++channel)
+                buffer.applyGain (channel, 0, numSamples, currentGain);
+
         return;
     }
 
@@ -63,11 +77,11 @@ void GainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const auto startGain = currentGain;
     const auto endGain = advance (rampSamples);
 
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    for (int channel = 0; channel < numChannels; ++channel)
     {
         buffer.applyGainRamp (channel, 0, rampSamples, startGain, endGain);
 
-        if (rampSamples < numSamples)
+        if (rampSamples < numSamples && endGain != 1.0f)
             buffer.applyGain (channel, rampSamples, numSamples - rampSamples, endGain);
     }
 }

@@ -1,0 +1,49 @@
+#include "ChainParameters.h"
+
+#include "ParameterIds.h"
+#include "rendering/SpeakerLayoutCatalogue.h"
+
+namespace korvane
+{
+namespace
+{
+template <typename Parameter>
+Parameter* findParameter (juce::AudioProcessor& processor, int index, const char* id)
+{
+    const auto& parameters = processor.getParameters();
+
+    if (index < parameters.size())
+        if (auto* parameter = dynamic_cast<Parameter*> (parameters[index]))
+            if (parameter->getParameterID() == id)
+                return parameter;
+
+    return nullptr;
+}
+} // namespace
+
+ChainParameters::ChainParameters (juce::AudioProcessor& processor)
+    : tarnOn (findParameter<juce::AudioParameterBool> (processor, ParameterIds::tarnOnIndex, ParameterIds::tarnOn))
+    , masterGain (
+          findParameter<juce::AudioParameterFloat> (processor, ParameterIds::masterGainIndex, ParameterIds::masterGain))
+    , channelConfig (findParameter<juce::AudioParameterChoice> (processor,
+                                                                ParameterIds::channelConfigIndex,
+                                                                ParameterIds::channelConfig))
+{
+}
+
+bool ChainParameters::isTarnOn() const noexcept
+{
+    return tarnOn == nullptr || tarnOn->get();
+}
+
+float ChainParameters::getMasterGainDb() const noexcept
+{
+    return masterGain != nullptr ? masterGain->get() : ParameterIds::masterGainDefaultDb;
+}
+
+SpeakerLayoutID ChainParameters::getLayoutId() const noexcept
+{
+    return channelConfig != nullptr ? getAvailableSpeakerLayoutId (channelConfig->getIndex()) : -1;
+}
+
+} // namespace korvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "rendering/SpeakerLayout.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace korvane
+{
+
+/** Typed, lock-free reads of the three parameters for the rendering chain: "Tarn On" as a switch, "Master Gain"
+    in decibels and "Channel Config" as the SpeakerLayoutID it selects (through the catalogue's list of offered
+    layouts, the one place where a choice becomes a layout).
+
+    The parameter objects are found once, by position and ID, in the processor's parameter list.
+    Threading: any thread, the audio thread included; the reads are atomic loads.
+*/
+class ChainParameters
+{
+public:
+    explicit ChainParameters (juce::AudioProcessor& processor);
+
+    bool isTarnOn() const noexcept;
+    float getMasterGainDb() const noexcept;
+    SpeakerLayoutID getLayoutId() const noexcept;
+
+private:
+    juce::AudioParameterBool* tarnOn = nullptr;
+    juce::AudioParameterFloat* masterGain = nullptr;
+    juce::AudioParameterChoice* channelConfig = nullptr;
+};
+
+} // namespace korvane

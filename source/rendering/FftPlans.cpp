@@ -1,0 +1,103 @@
+#include "FftPlans.h"
+
+#include "AlignedBuffer.h"
+
+#include <map>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+namespace korvane
+{
+/** The cached plans, destroyed (under the lock) when the process ends. */
+struct FftPlans::PlanCache
+{
+    std::mutex lock;
+    std::map<int, FftPlans::Transform> transforms;
+    FftPlans::Rigour rigour = FftPlans::Rigour::estimate;
+
+    ~PlanCache()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        for (auto& entry : transforms)
+            entry.second.destroy();
+    }
+};
+
+FftPlans::PlanCache& FftPlans::getCache()
+{
+    static PlanCache cache = []
+    {
+        // Other code in the host's process may use the same FFTW library and plan at any time: FFTW's own lock
+        // makes every planner call of the process thread-safe, ours under our lock included.
+        fftwf_make_planner_thread_safe();
+        return PlanCache();
+    }();
+    return cache;
+}
+
+void FftPlans::Transform::forward (float* input, float* spectrum) const noexcept
+{
+    fftwf_execute_dft_r2c (forwardPlan, input, reinterpret_cast<fftwf_complex*> (spectrum));
+}
+
+void FftPlans::Transform::inverse (float* spectrum, float* output) const noexcept
+{
+    fftwf_execute_dft_c2r (inversePlan, reinterpret_cast<fftwf_complex*> (spectrum), output);
+}
+
+void FftPlans::Transform::destroy() noexcept
+{
+    if (forwardPlan != nullptr)
+        fftwf_destroy_plan (forwardPlan);
+
+    if (inversePlan != nullptr)
+        fftwf_destroy_plan (inversePlan);
+
+    forwardPlan = nullptr;
+    inversePlan = nullptr;
+}
+
+FftPlans::Transform FftPlans::get (int size)
+{
+    if (size < 2 || size % 2 != 0)
+        throw std::invalid_argument ("FFT sizes must be even and at least 2");
+
+    auto& cache = getCache();
+    const std::lock_guard<std::mutex> guard (cache.lock);
+    const auto found = cache.transforms.find (size);
+
+    if (found != cache.transforms.end())
+        return found->second;
+
+    // The planning arrays have the alignment of every array the plans will later be executed on.
+    const auto numBins = (std::size_t) size / 2 + 1;
+    AlignedBuffer samples ((std::size_t) size);
+    AlignedBuffer spectrum (2 * numBins);
+    const auto flags = (cache.rigour == Rigour::measure ? FFTW_MEASURE : FFTW_ESTIMATE);
+    auto* complexSpectrum = reinterpret_cast<fftwf_complex*> (spectrum.data());
+
+    Transform transform;
+    transform.size = size;
+    transform.forwardPlan = fftwf_plan_dft_r2c_1d (size, samples.data(), complexSpectrum, flags);
+    transform.inversePlan = fftwf_plan_dft_c2r_1d (size, complexSpectrum, samples.data(), flags);
+
+    if (transform.forwardPlan == nullptr || transform.inversePlan == nullptr)
+    {
+        transform.destroy();
+        throw std::bad_alloc();
+    }
+
+    cache.transforms.emplace (size, transform);
+    return transform;
+}
+
+void FftPlans::setRigour (Rigour rigour)
+{
+    auto& cache = getCache();
+    const std::lock_guard<std::mutex> guard (cache.lock);
+    cache.rigour = rigour;
+}
+
+} // namespace korvane

@@ -1,0 +1,355 @@
+#include "PartitionPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+
+namespace korvane
+{
+namespace
+{
+/** Cost model constants, in nanoseconds on the development machine (FFTW 3.3.10 measured plans, AVX2
+    kernels). They only rank plans and scale the work counts; nothing depends on them being exact.
+*/
+constexpr double transformFixed = 60.0; // one FFTW execution's call overhead and the engine's around it
+constexpr double transformPerPoint = 0.06; // per n log2 n of a real transform of n points
+constexpr double largeTransformFactor = 1.3; // from 16384 points, the transform's data leaves the L1/L2 caches
+constexpr double windowUpdatePerBin = 0.3; // copying the block in, splitting and combining the windows
+constexpr double ringWritePerBin = 0.2; // interleaving the sums, writing the output ring
+constexpr double productPerChunkPair = 3.0; // 16 bins x 2 ears of complex multiply-add for one (input, partition)
+
+// The products stream 384 bytes per chunk and pair through the cache; once the spectra and delay lines
+// outgrow the core's L2 cache they come from L3 at about 40 % of the speed.
+constexpr double productCacheBytes = 1024.0 * 1024.0;
+constexpr double productOutOfCacheFactor = 2.5;
+constexpr double headPerStep = 0.5; // 8 outputs x 2 ears x 1 tap x 1 input of the time-domain head
+constexpr double chunkFixed = 40.0; // one internal chunk's bookkeeping
+constexpr double chunkPerLevelSample = 0.15; // summing one level's ring into the output, per sample
+
+constexpr double assumedSampleRate = 48000.0;
+
+/** How much average cost a plan may add to lighten its heaviest callback: it counts as peakWeight (times its
+    average) more expensive per average callback its heaviest one carries on top of one, and budgetWeight more
+    expensive if its heaviest callback took the whole budget.
+*/
+constexpr double peakWeight = 0.05;
+constexpr double budgetWeight = 0.5;
+
+double realTransformWork (int points)
+{
+    const auto n = (double) points;
+    const auto work = transformFixed + transformPerPoint * n * std::log2 (n);
+    return points >= 16384 ? work * largeTransformFactor : work;
+}
+
+/** Vector steps of the head for outputs [first, first + count) of a head block, in groups of 8. */
+double headSteps (int first, int count, int numInputs)
+{
+    double steps = 0.0;
+
+    for (int group = first; group < first + count; group += 8)
+        steps += (double) (group + std::min (8, first + count - group));
+
+    return steps * numInputs;
+}
+} // namespace
+
+PartitionPlan::PartitionPlan (std::vector<PartitionLevel> newLevels)
+{
+    validate (newLevels);
+    levels = std::move (newLevels);
+}
+
+void PartitionPlan::validate (const std::vector<PartitionLevel>& candidate)
+{
+    if (candidate.empty())
+        throw std::invalid_argument ("a partition plan needs at least one level");
+
+    long long offset = 0;
+
+    for (size_t k = 0; k < candidate.size(); ++k)
+    {
+        const auto& level = candidate[k];
+
+        if (level.partitionSize < 4 || level.numPartitions < 1)
+            throw std::invalid_argument ("partition sizes must be at least 4 and counts at least 1");
+
+        if (k > 0)
+        {
+            const auto previous = candidate[k - 1].partitionSize;
+
+            if (level.partitionSize < 2 * previous || level.partitionSize % previous != 0)
+                throw std::invalid_argument ("each partition size must be a multiple of the one before");
+
+            if (offset < level.partitionSize)
+                throw std::invalid_argument ("a level must start at least one partition size in");
+        }
+
+        offset += (long long) level.partitionSize * level.numPartitions;
+
+        if (offset > (1LL << 30))
+            throw std::invalid_argument ("partition plan too long");
+    }
+}
+
+PartitionPlan PartitionPlan::fromSizes (const std::vector<int>& sizes, int responseLength)
+{
+    if (sizes.empty())
+        throw std::invalid_argument ("a partition plan needs at least one size");
+
+    const auto length = std::max (1, responseLength);
+    std::vector<PartitionLevel> result;
+    int offset = 0;
+
+    for (size_t k = 0; k < sizes.size(); ++k)
+    {
+        const auto size = sizes[k];
+        auto start = length;
+
+        if (k + 1 < sizes.size())
+        {
+            const auto next = sizes[k + 1];
+
+            if (size < 4 || next < 2 * size || next % size != 0)
+                throw std::invalid_argument ("each partition size must be a multiple of the one before");
+
+            // The next level starts at twice its size: a whole period of slack, over which its work is spread.
+            // The smaller levels always fit below that, since each size at least doubles.
+            start = 2 * next;
+        }
+
+        if (start >= length)
+        {
+            result.push_back ({ size, std::max (1, (length - offset + size - 1) / size) });
+            break;
+        }
+
+        result.push_back ({ size, (start - offset) / size });
+        offset = start;
+    }
+
+    return PartitionPlan (std::move (result));
+}
+
+int PartitionPlan::getOffset (int index) const
+{
+    int offset = 0;
+
+    for (int k = 0; k < index; ++k)
+        offset += levels[(size_t) k].partitionSize * levels[(size_t) k].numPartitions;
+
+    return offset;
+}
+
+int PartitionPlan::getCoveredLength() const
+{
+    return getOffset (getNumLevels());
+}
+
+int PartitionPlan::getOutputDelay (int index) const
+{
+    return index == 0 ? 0 : getOffset (index) - getLevel (index).partitionSize;
+}
+
+int PartitionPlan::getDeadline (int index) const
+{
+    return std::min (getOutputDelay (index), getLevel (index).partitionSize);
+}
+
+std::string PartitionPlan::describe() const
+{
+    std::string text;
+
+    for (const auto& level : levels)
+        text += std::to_string (level.partitionSize) + "x" + std::to_string (level.numPartitions) + " ";
+
+    return text + "(head " + std::to_string (getHeadSize()) + ")";
+}
+
+double PartitionPlan::forwardTransformWork (int partitionSize)
+{
+    return realTransformWork (2 * partitionSize) + windowUpdatePerBin * (partitionSize + 1);
+}
+
+double PartitionPlan::inverseTransformWork (int partitionSize)
+{
+    return realTransformWork (2 * partitionSize) + ringWritePerBin * (partitionSize + 1);
+}
+
+double PartitionPlan::productWork (int numChunks, int numPairs, double scale)
+{
+    return productPerChunkPair * scale * numChunks * numPairs;
+}
+
+double PartitionPlan::getProductScale (int numInputs) const
+{
+    double bytes = 0.0;
+
+    for (const auto& level : levels)
+        bytes += 384.0 * getNumChunks (level.partitionSize) * level.numPartitions * std::max (1, numInputs);
+
+    return bytes > productCacheBytes ? productOutOfCacheFactor : 1.0;
+}
+
+double PartitionPlan::headWork (int numVectorSteps)
+{
+    return headPerStep * numVectorSteps;
+}
+
+int PartitionPlan::getSliceChunks (int partitionSize, int numPairs, double productScale)
+{
+    // A slice of the products weighs about as much as one forward transform, so that the units of a spread
+    // level are of similar size.
+    const auto perChunk = productWork (1, std::max (1, numPairs), productScale);
+    const auto target = forwardTransformWork (partitionSize);
+    return std::min (getNumChunks (partitionSize), std::max (1, (int) std::floor (target / perChunk)));
+}
+
+double PartitionPlan::chunkWork (int numLevels, int numSamples)
+{
+    return chunkFixed + chunkPerLevelSample * numLevels * numSamples;
+}
+
+PartitionPlan::Cost PartitionPlan::estimateCost (int numInputs, int blockSize) const
+{
+    const auto inputs = std::max (1, numInputs);
+    const auto block = std::max (1, blockSize);
+    const auto head = getHeadSize();
+    const auto numLevels = getNumLevels();
+    const auto productScale = getProductScale (inputs);
+    Cost cost;
+
+    // Head and chunk bookkeeping: a callback of block samples is cut at every head-block boundary.
+    const auto headBlockWork = headWork ((int) headSteps (0, head, inputs));
+    const auto chunksPerHeadBlock = std::max (1.0, (double) head / block);
+    cost.perSample = headBlockWork / head + chunkWork (numLevels, head) * chunksPerHeadBlock / head;
+
+    if (block < head)
+        cost.worstCallback = headWork ((int) headSteps (head - block, block, inputs)) + chunkWork (numLevels, block);
+    else
+        cost.worstCallback = std::ceil ((double) block / head) * (headBlockWork + chunkWork (numLevels, head));
+
+    for (int k = 0; k < numLevels; ++k)
+    {
+        const auto& level = getLevel (k);
+        const auto size = level.partitionSize;
+        const auto chunks = getNumChunks (size);
+        const auto pairs = level.numPartitions * inputs;
+        const auto forward = forwardTransformWork (size);
+        const auto inverse = inverseTransformWork (size);
+        const auto products = productWork (chunks, pairs, productScale);
+        const auto job = inputs * forward + products + 2.0 * inverse;
+        const auto deadline = getDeadline (k);
+
+        cost.perSample += job / size;
+
+        if (deadline == 0)
+        {
+            cost.worstCallback += std::ceil ((double) block / size) * job;
+        }
+        else
+        {
+            const auto slice = productWork (getSliceChunks (size, pairs, productScale), pairs, productScale);
+            const auto largestUnit = std::max ({ forward, inverse, slice });
+            cost.worstCallback +=
+                job * std::ceil ((double) block / size) * std::min (1.0, (double) block / deadline) + largestUnit;
+        }
+    }
+
+    return cost;
+}
+
+PartitionPlan PartitionPlan::choose (int responseLength, int maxBlockSize, int numInputs, double sampleRate)
+{
+    const auto length = std::max (1, responseLength);
+    const auto block = std::max (1, maxBlockSize);
+    const auto inputs = std::max (1, numInputs);
+    const auto rate = sampleRate > 0.0 ? sampleRate : assumedSampleRate;
+    const auto budget = callbackBudget * 1.0e9 * block / rate;
+
+    struct Candidate
+    {
+        std::vector<PartitionLevel> levels;
+        Cost cost;
+    };
+
+    std::vector<Candidate> candidates;
+
+    const auto consider = [&] (const std::vector<PartitionLevel>& candidate) {
+        candidates.push_back ({ candidate, PartitionPlan (candidate).estimateCost (inputs, block) });
+    };
+
+    // Every prefix of levels is a candidate whose last level runs to the end of the response. The next level
+    // is 2 to 16 times the size of the current one and starts at one (no slack: computed at its boundary) or
+    // two (a period of slack: spread) of its own sizes.
+    std::vector<PartitionLevel> levels;
+
+    std::function<void (int)> extend = [&] (int offset)
+    {
+        auto& current = levels.back();
+        const auto size = current.partitionSize;
+        current.numPartitions = std::max (1, (length - offset + size - 1) / size);
+        consider (levels);
+
+        for (int ratio = 2; ratio <= 16; ratio *= 2)
+        {
+            const auto next = size * ratio;
+
+            for (int multiple = 1; multiple <= 2; ++multiple)
+            {
+                const auto start = next * multiple;
+
+                if (start >= length || start < offset + size)
+                    continue;
+
+                levels.back().numPartitions = (start - offset) / size;
+                levels.push_back ({ next, 1 });
+                extend (start);
+                levels.pop_back();
+            }
+        }
+    };
+
+    for (int head = 16; head <= 512; head *= 2)
+    {
+        levels.assign (1, { head, 1 });
+        extend (0);
+
+        if (head >= length)
+            break;
+    }
+
+    // Among the plans whose heaviest callback fits the budget, the lowest average cost, weighted up by how
+    // far the heaviest callback stands above an average one and by the share of the budget it takes: a plan
+    // whose callbacks carry whole tails pays for it even where the period could absorb them. If none fits,
+    // the one with the lightest heaviest callback.
+    const auto score = [budget, block] (const Cost& cost)
+    {
+        const auto peakToAverage = cost.worstCallback / (cost.perSample * block);
+        return cost.perSample
+            * (1.0 + peakWeight * std::max (0.0, peakToAverage - 1.0) + budgetWeight * cost.worstCallback / budget);
+    };
+
+    const Candidate* best = nullptr;
+    bool bestFits = false;
+
+    for (const auto& candidate : candidates)
+    {
+        const auto fits = candidate.cost.worstCallback <= budget;
+        const auto better = best == nullptr || (fits && ! bestFits)
+            || (fits == bestFits
+                && (fits ? score (candidate.cost) < score (best->cost)
+                         : candidate.cost.worstCallback < best->cost.worstCallback));
+
+        if (better)
+        {
+            best = &candidate;
+            bestFits = fits;
+        }
+    }
+
+    return PartitionPlan (best->levels);
+}
+
+} // namespace korvane

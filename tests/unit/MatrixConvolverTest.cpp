@@ -1,0 +1,587 @@
+#include "rendering/MatrixConvolver.h"
+#include "support/AudioThreadGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane
+{
+namespace
+{
+/** Response lengths at the host rate: 32768 taps at 192 kHz, scaled. */
+int getResponseLength (double sampleRate)
+{
+    return (int) std::lround (32768.0 * sampleRate / 192000.0);
+}
+
+/** numInputs pairs of random exponentially decaying responses. */
+struct Responses
+{
+    Responses (int inputs, int taps, unsigned seed = 1)
+        : numInputs (inputs)
+        , length (taps)
+    {
+        std::mt19937 random (seed);
+        std::normal_distribution<float> noise;
+        const auto decay = (double) length / 6.0;
+        taps_.assign ((size_t) (2 * numInputs), std::vector<float> ((size_t) length));
+
+        for (auto& response : taps_)
+            for (int i = 0; i < length; ++i)
+                response[(size_t) i] = noise (random) * (float) std::exp (-i / decay);
+    }
+
+    const std::vector<float>& get (int input, int ear) const { return taps_[(size_t) (2 * input + ear)]; }
+
+    std::vector<std::array<const float*, 2>> pointers() const
+    {
+        std::vector<std::array<const float*, 2>> result;
+
+        for (int s = 0; s < numInputs; ++s)
+            result.push_back ({ get (s, 0).data(), get (s, 1).data() });
+
+        return result;
+    }
+
+    int numInputs;
+    int length;
+    std::vector<std::vector<float>> taps_;
+};
+
+/** numInputs signals of numSamples that are silent but for a few impulses and one short noise burst each, so
+    that a double-precision direct convolution costs only (nonzero samples) x (taps).
+*/
+struct SparseInput
+{
+    SparseInput (int inputs, int samples, int span, unsigned seed)
+        : numInputs (inputs)
+        , numSamples (samples)
+        , signals ((size_t) inputs, std::vector<float> ((size_t) samples, 0.0f))
+    {
+        std::mt19937 random (seed);
+        std::uniform_int_distribution<int> when (0, span - 1);
+        std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+
+        for (auto& signal : signals)
+        {
+            for (int i = 0; i < 3; ++i)
+                signal[(size_t) when (random)] = value (random);
+
+            const auto burst = when (random);
+
+            for (int i = burst; i < std::min (numSamples, burst + 24); ++i)
+                signal[(size_t) i] = value (random);
+        }
+    }
+
+    int numInputs;
+    int numSamples;
+    std::vector<std::vector<float>> signals;
+};
+
+std::array<std::vector<double>, 2> convolveDirectly (const Responses& responses, const SparseInput& input)
+{
+    std::array<std::vector<double>, 2> result;
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        auto& out = result[(size_t) ear];
+        out.assign ((size_t) input.numSamples, 0.0);
+
+        for (int s = 0; s < input.numInputs; ++s)
+        {
+            const auto& h = responses.get (s, ear);
+            const auto& x = input.signals[(size_t) s];
+
+            for (int t = 0; t < input.numSamples; ++t)
+            {
+                if (x[(size_t) t] == 0.0f)
+                    continue;
+
+                const auto end = std::min (input.numSamples - t, responses.length);
+
+                for (int i = 0; i < end; ++i)
+                    out[(size_t) (t + i)] += (double) x[(size_t) t] * (double) h[(size_t) i];
+            }
+        }
+    }
+
+    return result;
+}
+
+/** A fixed irregular sequence of host blocks, from 1 sample to a few thousand, repeated. */
+std::vector<int> getVaryingBlocks()
+{
+    std::vector<int> blocks{ 16, 256, 256, 240, 16, 1, 512, 17, 3, 1000, 64, 2047, 5, 128 };
+    std::mt19937 random (99);
+    std::uniform_int_distribution<int> size (1, 700);
+
+    for (int i = 0; i < 50; ++i)
+        blocks.push_back (size (random));
+
+    return blocks;
+}
+
+struct Output
+{
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+/** Runs signals through the engine in the given block sizes (repeated to the end). */
+Output render (MatrixConvolver& engine, const std::vector<std::vector<float>>& signals, const std::vector<int>& blocks)
+{
+    const auto numSamples = (int) signals.front().size();
+    Output out{ std::vector<float> ((size_t) numSamples), std::vector<float> ((size_t) numSamples) };
+    std::vector<const float*> inputs (signals.size());
+    size_t next = 0;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto count = std::min (numSamples - done, blocks[next++ % blocks.size()]);
+
+        for (size_t s = 0; s < signals.size(); ++s)
+            inputs[s] = signals[s].data() + done;
+
+        engine.process (inputs.data(), out.left.data() + done, out.right.data() + done, count);
+        done += count;
+    }
+
+    return out;
+}
+
+int getLargestPartition (const PartitionPlan& plan)
+{
+    return plan.getLevel (plan.getNumLevels() - 1).partitionSize;
+}
+
+/** Explicit plan shapes for the tables; the last level's count is stretched to cover the response. */
+enum class Shape
+{
+    chosen, // the planner's choice for the row's rate, block and inputs
+    spreadSizes, // fromSizes: every level after the first starts at twice its size (spread over a period)
+    noSlack, // every level after the first starts at its own size: all work at block boundaries
+    singleLevel // uniform partitions of 128 with the head
+};
+
+PartitionPlan makePlan (Shape shape, int length, int block, int inputs, double rate)
+{
+    const auto stretch = [length] (std::vector<PartitionLevel> levels)
+    {
+        auto offset = 0;
+
+        for (size_t k = 0; k + 1 < levels.size(); ++k)
+            offset += levels[k].partitionSize * levels[k].numPartitions;
+
+        auto& last = levels.back();
+        last.numPartitions = std::max (1, (length - offset + last.partitionSize - 1) / last.partitionSize);
+        return PartitionPlan (std::move (levels));
+    };
+
+    switch (shape)
+    {
+        case Shape::chosen: return PartitionPlan::choose (length, block, inputs, rate);
+        case Shape::spreadSizes: return PartitionPlan::fromSizes ({ 16, 64, 512, 2048 }, length);
+        case Shape::noSlack: return stretch ({ { 32, 4 }, { 128, 3 }, { 512, 3 }, { 2048, 1 } });
+        case Shape::singleLevel: return stretch ({ { 128, 1 } });
+    }
+
+    return PartitionPlan();
+}
+
+//==============================================================================
+TEST (MatrixConvolver, MatchesDirectConvolution)
+{
+    constexpr int varying = 0; // the irregular block sequence
+
+    struct Case
+    {
+        double rate;
+        int block;
+        int inputs;
+        Shape shape;
+        bool plainKernels;
+    };
+
+    // Every rate, block size, input count and plan shape appears; the combinations that stress the design
+    // are small blocks against long responses and many levels, 24 inputs, and irregular blocks.
+    const Case cases[] = {
+        { 44100.0, 1, 1, Shape::chosen, false },          { 44100.0, 2048, 2, Shape::spreadSizes, false },
+        { 48000.0, 17, 2, Shape::chosen, false },         { 48000.0, varying, 24, Shape::noSlack, false },
+        { 48000.0, 64, 2, Shape::singleLevel, false },    { 48000.0, 512, 2, Shape::chosen, true },
+        { 88200.0, 32, 2, Shape::chosen, false },         { 88200.0, varying, 1, Shape::spreadSizes, true },
+        { 96000.0, 512, 24, Shape::chosen, false },       { 96000.0, 1, 1, Shape::noSlack, false },
+        { 192000.0, 32, 2, Shape::chosen, false },        { 192000.0, varying, 24, Shape::chosen, false },
+        { 192000.0, 2048, 1, Shape::spreadSizes, false }, { 192000.0, 64, 2, Shape::noSlack, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto length = getResponseLength (c.rate);
+        const auto blocks = c.block == varying ? getVaryingBlocks() : std::vector<int>{ c.block };
+        const auto plan = makePlan (c.shape, length, c.block == varying ? 2048 : c.block, c.inputs, c.rate);
+        SCOPED_TRACE (std::to_string (c.rate) + " Hz, block " + std::to_string (c.block) + ", "
+                      + std::to_string (c.inputs) + " inputs, plan " + plan.describe()
+                      + (c.plainKernels ? ", plain kernels" : ""));
+
+        // Events within two of the largest partitions, checked until two more have passed the response's end.
+        const auto largest = getLargestPartition (plan);
+        const auto span = 2 * largest;
+        const Responses responses (c.inputs, length, (unsigned) c.block + 3u);
+        const SparseInput input (c.inputs, span + length + 2 * largest, span, (unsigned) c.inputs + 11u);
+        const auto expected = convolveDirectly (responses, input);
+
+        MatrixConvolver engine (responses.pointers(), length, plan, ! c.plainKernels);
+        const auto out = render (engine, input.signals, blocks);
+
+        double peak = 0.0;
+        double largestError = 0.0;
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const auto& actual = ear == 0 ? out.left : out.right;
+
+            for (size_t t = 0; t < actual.size(); ++t)
+            {
+                peak = std::max (peak, std::abs (expected[(size_t) ear][t]));
+                largestError = std::max (largestError, std::abs (expected[(size_t) ear][t] - (double) actual[t]));
+            }
+        }
+
+        EXPECT_GT (peak, 0.0);
+        EXPECT_LE (largestError, 1.0e-5 * peak);
+    }
+}
+
+TEST (MatrixConvolver, ImpulseReproducesResponseWithoutLatency)
+{
+    const auto length = getResponseLength (96000.0);
+    const Responses responses (1, length);
+
+    // Offsets on no partition boundary, reaching into every level of both plans.
+    const int offsets[] = { 1, 13, 45, 333, 2049, 5003 };
+    const PartitionPlan plans[] = { PartitionPlan::fromSizes ({ 32, 128, 512, 2048 }, length),
+                                    PartitionPlan::choose (length, 17, 1, 96000.0) };
+
+    for (const auto& plan : plans)
+    {
+        MatrixConvolver engine (responses.pointers(), length, plan);
+        EXPECT_EQ (engine.getLatencyInSamples(), 0);
+
+        for (const auto offset : offsets)
+        {
+            SCOPED_TRACE (plan.describe() + ", impulse at " + std::to_string (offset));
+            engine.reset();
+
+            std::vector<std::vector<float>> signal (1, std::vector<float> ((size_t) (offset + length + 4096), 0.0f));
+            signal[0][(size_t) offset] = 1.0f;
+            const auto out = render (engine, signal, { 17 });
+
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const auto& actual = ear == 0 ? out.left : out.right;
+                const auto& h = responses.get (0, ear);
+                const auto peak =
+                    std::abs (*std::max_element (h.begin(),
+                                                 h.end(),
+                                                 [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+
+                for (int t = 0; t < offset; ++t)
+                    ASSERT_EQ (actual[(size_t) t], 0.0f) << "output before the impulse at " << t;
+
+                for (size_t t = (size_t) offset; t < actual.size(); ++t)
+                {
+                    const auto i = t - (size_t) offset;
+                    const auto want = i < h.size() ? h[i] : 0.0f;
+                    ASSERT_NEAR (actual[t], want, 1.0e-5 * peak) << "tap " << i << ", ear " << ear;
+                }
+            }
+        }
+    }
+}
+
+TEST (MatrixConvolver, OutputDoesNotDependOnBlockSplit)
+{
+    const auto length = getResponseLength (44100.0);
+    const Responses responses (3, length);
+    std::mt19937 random (5);
+    std::normal_distribution<float> noise;
+    std::vector<std::vector<float>> signals (3, std::vector<float> ((size_t) (length + 3 * 4096)));
+
+    for (auto& signal : signals)
+        for (auto& sample : signal)
+            sample = noise (random);
+
+    const std::vector<std::vector<int>> splits = {
+        { 64 }, { 1 }, { 17 }, getVaryingBlocks(), { (int) signals[0].size() }, { 4095, 1, 2 }
+    };
+
+    struct Variant
+    {
+        PartitionPlan plan;
+        bool plainKernels;
+    };
+
+    const Variant variants[] = {
+        { PartitionPlan::choose (length, 32, 3, 192000.0), false },
+        { makePlan (Shape::noSlack, length, 0, 0, 0.0), false },
+        { PartitionPlan::fromSizes ({ 16, 64, 512, 2048 }, length), true },
+    };
+
+    for (const auto& variant : variants)
+    {
+        MatrixConvolver engine (responses.pointers(), length, variant.plan, ! variant.plainKernels);
+        const auto reference = render (engine, signals, splits.front());
+
+        for (size_t i = 1; i < splits.size(); ++i)
+        {
+            SCOPED_TRACE (variant.plan.describe() + (variant.plainKernels ? " (plain)" : "") + ", split "
+                          + std::to_string (i));
+            engine.reset();
+            const auto out = render (engine, signals, splits[i]);
+            const auto bytes = sizeof (float) * reference.left.size();
+            EXPECT_EQ (std::memcmp (out.left.data(), reference.left.data(), bytes), 0);
+            EXPECT_EQ (std::memcmp (out.right.data(), reference.right.data(), bytes), 0);
+        }
+    }
+}
+
+TEST (MatrixConvolver, OutputsMayAliasInputs)
+{
+    const auto length = getResponseLength (48000.0);
+    const Responses responses (2, length);
+    const auto plan = PartitionPlan::choose (length, 64, 2, 48000.0);
+    std::mt19937 random (8);
+    std::normal_distribution<float> noise;
+    std::vector<std::vector<float>> signals (2, std::vector<float> ((size_t) (2 * length)));
+
+    for (auto& signal : signals)
+        for (auto& sample : signal)
+            sample = noise (random);
+
+    MatrixConvolver engine (responses.pointers(), length, plan);
+    const auto expected = render (engine, signals, getVaryingBlocks());
+
+    // Left written over input 0 and right over input 1, in place, block by block.
+    engine.reset();
+    auto buffers = signals;
+    const auto blocks = getVaryingBlocks();
+    const auto numSamples = (int) buffers[0].size();
+    size_t next = 0;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto count = std::min (numSamples - done, blocks[next++ % blocks.size()]);
+        const float* inputs[] = { buffers[0].data() + done, buffers[1].data() + done };
+        engine.process (inputs, buffers[0].data() + done, buffers[1].data() + done, count);
+        done += count;
+    }
+
+    EXPECT_EQ (std::memcmp (buffers[0].data(), expected.left.data(), sizeof (float) * buffers[0].size()), 0);
+    EXPECT_EQ (std::memcmp (buffers[1].data(), expected.right.data(), sizeof (float) * buffers[1].size()), 0);
+}
+
+TEST (MatrixConvolver, WorkIsSpreadOverCallbacks)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+        int inputs;
+        double bound; // heaviest callback / average callback, in counted work
+    };
+
+    // The planner's choices come to 3.7, 2.0, 2.1, 1.6 and 2.4: at 192 kHz / 32 one transform of the largest
+    // level (4096 points) outweighs a few average callbacks, and is a single unit.
+    const Case cases[] = {
+        { 192000.0, 32, 2, 4.0 },  { 48000.0, 32, 2, 2.5 }, { 48000.0, 16, 2, 2.5 },
+        { 48000.0, 128, 24, 2.0 }, { 96000.0, 64, 1, 3.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto length = getResponseLength (c.rate);
+        const auto plan = PartitionPlan::choose (length, c.block, c.inputs, c.rate);
+        SCOPED_TRACE (std::to_string (c.rate) + " Hz, block " + std::to_string (c.block) + ", "
+                      + std::to_string (c.inputs) + " inputs, plan " + plan.describe());
+
+        const Responses responses (c.inputs, length);
+        MatrixConvolver engine (responses.pointers(), length, plan);
+        std::vector<std::vector<float>> silence ((size_t) c.inputs, std::vector<float> ((size_t) c.block, 0.0f));
+        std::vector<const float*> inputs;
+
+        for (const auto& channel : silence)
+            inputs.push_back (channel.data());
+
+        std::vector<float> left ((size_t) c.block), right ((size_t) c.block);
+
+        // Whole periods of the largest level, after as many to reach the steady state.
+        const auto callbacks = 8 * getLargestPartition (plan) / c.block;
+        double heaviest = 0.0;
+        double sum = 0.0;
+
+        for (int i = 0; i < 2 * callbacks; ++i)
+        {
+            engine.process (inputs.data(), left.data(), right.data(), c.block);
+
+            if (i >= callbacks)
+            {
+                heaviest = std::max (heaviest, engine.getLastCallWork());
+                sum += engine.getLastCallWork();
+            }
+        }
+
+        const auto average = sum / callbacks;
+        EXPECT_LE (heaviest, c.bound * average) << "heaviest " << heaviest << ", average " << average;
+        EXPECT_GT (engine.getTotalWork(), sum);
+    }
+}
+
+TEST (MatrixConvolver, ResetClearsHistoryAndEmptyCallsChangeNothing)
+{
+    const auto length = getResponseLength (48000.0);
+    const Responses responses (2, length);
+    const auto plan = PartitionPlan::choose (length, 37, 2, 48000.0);
+    MatrixConvolver engine (responses.pointers(), length, plan);
+
+    std::mt19937 random (3);
+    std::normal_distribution<float> noise;
+    std::vector<std::vector<float>> signals (2, std::vector<float> ((size_t) (3 * length)));
+
+    for (auto& signal : signals)
+        for (auto& sample : signal)
+            sample = noise (random);
+
+    // Stop in the middle of the levels' periods, with spread work pending.
+    render (engine,
+            { std::vector<float> (signals[0].begin(), signals[0].begin() + 5003),
+              std::vector<float> (signals[1].begin(), signals[1].begin() + 5003) },
+            { 37 });
+    engine.reset();
+    EXPECT_EQ (engine.getTotalWork(), 0.0);
+
+    const std::vector<std::vector<float>> silence (2, std::vector<float> ((size_t) (length + 4 * 4096), 0.0f));
+    const auto quiet = render (engine, silence, { 37 });
+    EXPECT_TRUE (std::all_of (quiet.left.begin(), quiet.left.end(), [] (float v) { return v == 0.0f; }));
+    EXPECT_TRUE (std::all_of (quiet.right.begin(), quiet.right.end(), [] (float v) { return v == 0.0f; }));
+
+    // The same input with zero-length calls between the blocks.
+    engine.reset();
+    const auto expected = render (engine, signals, { 100 });
+    const auto expectedWork = engine.getTotalWork();
+    engine.reset();
+    Output out{ std::vector<float> (signals[0].size()), std::vector<float> (signals[0].size()) };
+
+    for (size_t done = 0; done < signals[0].size(); done += 100)
+    {
+        const auto count = (int) std::min ((size_t) 100, signals[0].size() - done);
+        const float* inputs[] = { signals[0].data() + done, signals[1].data() + done };
+        engine.process (inputs, out.left.data() + done, out.right.data() + done, 0);
+        EXPECT_EQ (engine.getLastCallWork(), 0.0);
+        engine.process (inputs, out.left.data() + done, out.right.data() + done, count);
+        engine.process (nullptr, nullptr, nullptr, 0);
+    }
+
+    EXPECT_EQ (std::memcmp (out.left.data(), expected.left.data(), sizeof (float) * out.left.size()), 0);
+    EXPECT_EQ (std::memcmp (out.right.data(), expected.right.data(), sizeof (float) * out.right.size()), 0);
+    EXPECT_EQ (engine.getTotalWork(), expectedWork);
+}
+
+TEST (MatrixConvolver, ProcessNeitherAllocatesNorLocks)
+{
+    const auto length = getResponseLength (192000.0);
+    const Responses responses (4, length);
+    const auto plan = PartitionPlan::choose (length, 32, 4, 192000.0);
+    MatrixConvolver engine (responses.pointers(), length, plan);
+
+    std::vector<std::vector<float>> signals (4, std::vector<float> ((size_t) (3 * length), 0.25f));
+    Output out{ std::vector<float> (signals[0].size()), std::vector<float> (signals[0].size()) };
+    const auto blocks = getVaryingBlocks();
+    size_t next = 0;
+
+    test::AudioThreadGuard guard;
+
+    // Three response lengths pass every level's boundaries and spread work many times.
+    for (size_t done = 0; done < signals[0].size();)
+    {
+        const auto count = std::min (signals[0].size() - done, (size_t) blocks[next++ % blocks.size()]);
+        const float* inputs[] = { signals[0].data() + done,
+                                  signals[1].data() + done,
+                                  signals[2].data() + done,
+                                  signals[3].data() + done };
+        engine.process (inputs, out.left.data() + done, out.right.data() + done, (int) count);
+        done += count;
+    }
+
+    engine.reset();
+    guard.stop();
+
+    EXPECT_EQ (guard.getAllocations(), 0);
+    EXPECT_EQ (guard.getBlockingCalls(), 0);
+    EXPECT_EQ (guard.getLockAcquisitions(), 0);
+}
+
+//==============================================================================
+TEST (PartitionPlan, ChoiceCoversResponseAndFitsCallbackBudget)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+        int inputs;
+    };
+
+    const Case cases[] = { { 44100.0, 32, 2 },  { 48000.0, 512, 2 }, { 48000.0, 128, 24 },  { 88200.0, 2048, 1 },
+                           { 96000.0, 64, 16 }, { 192000.0, 32, 2 }, { 192000.0, 2048, 6 }, { 48000.0, 1, 1 } };
+
+    for (const auto& c : cases)
+    {
+        const auto length = getResponseLength (c.rate);
+        const auto plan = PartitionPlan::choose (length, c.block, c.inputs, c.rate);
+        SCOPED_TRACE (std::to_string (c.rate) + " Hz, block " + std::to_string (c.block) + ": " + plan.describe());
+
+        EXPECT_GE (plan.getCoveredLength(), length);
+        EXPECT_LT (plan.getCoveredLength() - length, getLargestPartition (plan)) << "a whole partition of zeros";
+        EXPECT_EQ (plan.describe(), PartitionPlan::choose (length, c.block, c.inputs, c.rate).describe());
+
+        const auto periodUnits = 1.0e9 * c.block / c.rate;
+        EXPECT_LE (plan.estimateCost (c.inputs, c.block).worstCallback, PartitionPlan::callbackBudget * periodUnits);
+    }
+}
+
+TEST (PartitionPlan, RejectsInvalidPlansAndEngineArguments)
+{
+    const std::vector<std::vector<PartitionLevel>> invalid = {
+        {}, // no level
+        { { 2, 4 } }, // size below 4
+        { { 64, 0 } }, // no partition
+        { { 64, 4 }, { 96, 2 } }, // not a multiple
+        { { 64, 4 }, { 64, 2 } }, // not larger
+        { { 64, 1 }, { 128, 2 } }, // starts before one partition of its size
+    };
+
+    for (const auto& levels : invalid)
+        EXPECT_THROW (PartitionPlan{ levels }, std::invalid_argument);
+
+    EXPECT_THROW (PartitionPlan::fromSizes ({ 64, 100 }, 4096), std::invalid_argument);
+
+    const Responses responses (1, 1000);
+    EXPECT_THROW (MatrixConvolver (responses.pointers(), 1000, PartitionPlan ({ { 64, 8 } })), std::invalid_argument);
+    EXPECT_THROW (MatrixConvolver ({}, 1000, PartitionPlan::fromSizes ({ 64 }, 1000)), std::invalid_argument);
+    EXPECT_THROW (MatrixConvolver ({ { nullptr, nullptr } }, 1000, PartitionPlan::fromSizes ({ 64 }, 1000)),
+                  std::invalid_argument);
+
+    // A response shorter than the head is fine.
+    const Responses tiny (2, 5);
+    MatrixConvolver engine (tiny.pointers(), 5, PartitionPlan::choose (5, 64, 2, 48000.0));
+    EXPECT_EQ (engine.getNumInputs(), 2);
+}
+} // namespace
+} // namespace korvane
