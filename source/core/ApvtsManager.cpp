@@ -1,8 +1,8 @@
 #include "ApvtsManager.h"
 
-#include "ParameterIds.h"
 #include "UnautomatableParameter.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "services/ParameterIds.h"
 
 namespace korvane
 {

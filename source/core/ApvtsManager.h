@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IProcessorStateController.h"
+#include "services/IProcessorStateController.h"
 
 namespace korvane
 {

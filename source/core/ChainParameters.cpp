@@ -1,7 +1,7 @@
 #include "ChainParameters.h"
 
-#include "ParameterIds.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "services/ParameterIds.h"
 
 namespace korvane
 {

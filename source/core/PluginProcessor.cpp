@@ -10,7 +10,6 @@
 #include "editor/PluginEditor.h"
 #include "rendering/ImpulseResponseLibrary.h"
 #include "services/LevelMeterManager.h"
-#include "services/SharedApplicationState.h"
 #include "services/SpeakerActivityManager.h"
 #include "services/SpeakerLayoutConstrainer.h"
 
@@ -89,7 +88,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     mainProcessor = std::make_unique<GracefulUpdatableMainProcessor> (
         *chainParameters,
         std::make_unique<MainProcessorFactory> (*chainParameters, speakerActivityManager.get()));
-    sharedApplicationState = SharedApplicationState::getInstance();
+    sharedApplicationState = AudioPluginAudioProcessorEditor::acquireSharedState();
     messageThreadLock.reset();
 }
 
@@ -122,8 +121,10 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     const auto numRendered = juce::jmin (numOutputs, 2);
     const auto maximumBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
-    // Builds the chain for the current layout (or keeps the running one): the next block is the render.
+    // Builds the chain for the current layout (or keeps the running one) and ends the speakers' fades: the next
+    // block is the steady render.
     mainProcessor->prepare (sampleRate, maximumBlockSize);
+    speakerActivityManager->settleFades();
 
     workBuffer.setSize (juce::jmax (numInputs, numRendered), maximumBlockSize, false, false, false);
     levelMeterManager->prepare (sampleRate, numInputs, numRendered);
@@ -151,6 +152,7 @@ void AudioPluginAudioProcessor::reset()
 {
     // The host stopped processing: the next block starts from silence, as after a preparation.
     mainProcessor->reset();
+    speakerActivityManager->settleFades();
 }
 
 void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ApvtsManager.h"
-#include "IAudioStateProvider.h"
+#include "services/IAudioStateProvider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

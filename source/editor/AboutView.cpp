@@ -2,7 +2,7 @@
 
 #include "TarnColours.h"
 
-#include "services/EmbeddedImageCache.h"
+#include "rendering/EmbeddedImageCache.h"
 
 #include <TarnUiResources.h>
 

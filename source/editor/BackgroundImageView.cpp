@@ -2,7 +2,7 @@
 
 #include "SkinSettings.h"
 
-#include "services/EmbeddedImageCache.h"
+#include "rendering/EmbeddedImageCache.h"
 
 #include <TarnUiResources.h>
 

@@ -3,7 +3,7 @@
 #include "SkinSettings.h"
 #include "TarnColours.h"
 
-#include "services/EmbeddedImageCache.h"
+#include "rendering/EmbeddedImageCache.h"
 
 #include <TarnUiResources.h>
 

@@ -10,6 +10,7 @@ set(TARN_EDITOR_SOURCES
     editor/MessageThreadNotifier.cpp
     editor/ModalView.cpp
     editor/PluginEditor.cpp
+    editor/SharedApplicationState.cpp
     editor/SpeakerLayoutView.cpp
     editor/SpeakerUI.cpp
     editor/TarnAlertWindow.cpp

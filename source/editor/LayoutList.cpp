@@ -2,10 +2,10 @@
 
 #include "MessageThreadNotifier.h"
 #include "TarnColours.h"
-#include "core/IAudioStateProvider.h"
-#include "core/IProcessorStateController.h"
-#include "core/ParameterIds.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "services/IAudioStateProvider.h"
+#include "services/IProcessorStateController.h"
+#include "services/ParameterIds.h"
 
 namespace korvane
 {

@@ -1,6 +1,8 @@
 #include "PluginEditor.h"
 
-#include "services/EmbeddedImageCache.h"
+#include "SharedApplicationState.h"
+
+#include "rendering/EmbeddedImageCache.h"
 
 #include "AboutView.h"
 #include "BackgroundImageView.h"
@@ -12,8 +14,8 @@
 #include "SpeakerLayoutView.h"
 #include "TarnSlider.h"
 #include "core/ApvtsManager.h"
-#include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
 
 #include <cmath>
@@ -183,6 +185,11 @@ void AudioPluginAudioProcessorEditor::helpButtonClicked (ControlView*)
 {
     static const juce::URL helpPage (helpPageAddress);
     helpPage.launchInDefaultBrowser();
+}
+
+std::shared_ptr<SharedApplicationState> AudioPluginAudioProcessorEditor::acquireSharedState()
+{
+    return SharedApplicationState::getInstance();
 }
 
 } // namespace korvane

@@ -10,6 +10,8 @@
 namespace korvane
 {
 
+class SharedApplicationState;
+
 class AboutView;
 class ApvtsManager;
 class AudioPluginAudioProcessor;
@@ -34,6 +36,11 @@ class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor,
 public:
     AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processor, ApvtsManager& apvtsManager);
     ~AudioPluginAudioProcessorEditor() override;
+
+    /** The process-wide state every editor draws with (the look and feel installed as JUCE's default). Each
+        processor holds it from its construction to its destruction, so that it outlives the processor's editors.
+    */
+    static std::shared_ptr<SharedApplicationState> acquireSharedState();
 
     void resized() override;
 

@@ -2,10 +2,10 @@
 
 #include "MessageThreadNotifier.h"
 #include "SpeakerUI.h"
-#include "core/IProcessorStateProvider.h"
-#include "core/ParameterIds.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "services/IProcessorStateProvider.h"
 #include "services/ISpeakerActivityController.h"
+#include "services/ParameterIds.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include "MessageThreadNotifier.h"
 #include "ParameterGesture.h"
 
-#include "services/EmbeddedImageCache.h"
+#include "rendering/EmbeddedImageCache.h"
 
 #include <TarnUiResources.h>
 

@@ -1,6 +1,6 @@
 #include "SpeakerIconResources.h"
 
-#include "services/EmbeddedImageCache.h"
+#include "rendering/EmbeddedImageCache.h"
 
 #include <ActiveSpeakerIcons.h>
 #include <InactiveSpeakerIcons.h>

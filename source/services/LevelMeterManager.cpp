@@ -1,10 +1,10 @@
 #include "LevelMeterManager.h"
 
+#include "IProcessorStateProvider.h"
 #include "LevelAnalyzer.h"
 #include "MessageThreadTask.h"
-#include "core/ApvtsManager.h"
-#include "core/ParameterIds.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "services/ParameterIds.h"
 
 namespace korvane
 {
@@ -17,12 +17,12 @@ constexpr int numOutputChannels = 2;
 
 struct LevelMeterManager::Impl
 {
-    explicit Impl (ApvtsManager& owner)
+    explicit Impl (IProcessorStateProvider& owner)
         : parameters (&owner)
     {
     }
 
-    ApvtsManager* parameters;
+    IProcessorStateProvider* parameters;
     std::unique_ptr<MessageThreadTask> layoutChanges;
     std::unique_ptr<LevelAnalyzer> input;
     std::unique_ptr<LevelAnalyzer> output;
@@ -38,7 +38,7 @@ struct LevelMeterManager::Impl
     }
 };
 
-LevelMeterManager::LevelMeterManager (ApvtsManager& apvtsManager)
+LevelMeterManager::LevelMeterManager (IProcessorStateProvider& apvtsManager)
     : impl (std::make_unique<Impl> (apvtsManager))
 {
     impl->layoutChanges = std::make_unique<MessageThreadTask> ([this] { reconfigure(); });

@@ -9,7 +9,7 @@
 namespace korvane
 {
 
-class ApvtsManager;
+class IProcessorStateProvider;
 class LevelAnalyzer;
 
 /** Measures the plug-in's input (one channel per loudspeaker of the selected layout) and output (two
@@ -24,7 +24,7 @@ class LevelAnalyzer;
 class LevelMeterManager final : public juce::AudioProcessorValueTreeState::Listener, public IOLevelProviderInterface
 {
 public:
-    explicit LevelMeterManager (ApvtsManager& apvtsManager);
+    explicit LevelMeterManager (IProcessorStateProvider& parameters);
     ~LevelMeterManager() override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;

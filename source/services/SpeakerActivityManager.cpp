@@ -139,6 +139,13 @@ GainRamp SpeakerActivityManager::nextGainRamp (SpeakerActivity& activity, double
     return { current, next };
 }
 
+void SpeakerActivityManager::settleFades() noexcept
+{
+    for (auto& [layoutId, speakers] : activities)
+        for (auto& activity : *speakers)
+            activity.gain.store (activity.active.load() ? 1.0f : 0.0f);
+}
+
 std::unique_ptr<juce::XmlElement> SpeakerActivityManager::createXml() const
 {
     auto root = std::make_unique<juce::XmlElement> (rootTag);

@@ -42,6 +42,11 @@ public:
     */
     virtual GainRamp nextGainRamp (SpeakerActivity& activity, double sampleRate, int numSamples);
 
+    /** Moves every speaker's fade to its end at once (1 for an active speaker, 0 for one switched off), so
+        that a freshly prepared plug-in renders at full level from its first block. [while not processing]
+    */
+    void settleFades() noexcept;
+
     /** The "SPEAKER-ACTIVITY" document of every layout's flags. */
     std::unique_ptr<juce::XmlElement> createXml() const;
 

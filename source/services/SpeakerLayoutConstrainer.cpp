@@ -1,10 +1,10 @@
 #include "SpeakerLayoutConstrainer.h"
 
+#include "IProcessorStateController.h"
 #include "MessageThreadTask.h"
-#include "core/ApvtsManager.h"
-#include "core/IAudioStateProvider.h"
-#include "core/ParameterIds.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "services/IAudioStateProvider.h"
+#include "services/ParameterIds.h"
 
 namespace korvane
 {
@@ -13,7 +13,8 @@ namespace
 constexpr SpeakerLayoutID fallbackLayoutId = 0;
 }
 
-SpeakerLayoutConstrainer::SpeakerLayoutConstrainer (IAudioStateProvider& audioStateIn, ApvtsManager& apvtsManagerIn)
+SpeakerLayoutConstrainer::SpeakerLayoutConstrainer (IAudioStateProvider& audioStateIn,
+                                                    IProcessorStateController& apvtsManagerIn)
     : audioState (audioStateIn)
     , apvtsManager (apvtsManagerIn)
     , choiceChanges (std::make_unique<MessageThreadTask> ([this] { enforceConstraint(); }))

@@ -7,7 +7,7 @@
 namespace korvane
 {
 
-class ApvtsManager;
+class IProcessorStateController;
 class IAudioStateProvider;
 class MessageThreadTask;
 
@@ -22,7 +22,7 @@ class MessageThreadTask;
 class SpeakerLayoutConstrainer final : public juce::ChangeListener, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    SpeakerLayoutConstrainer (IAudioStateProvider& audioState, ApvtsManager& apvtsManager);
+    SpeakerLayoutConstrainer (IAudioStateProvider& audioState, IProcessorStateController& apvtsManager);
     ~SpeakerLayoutConstrainer() override;
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -32,7 +32,7 @@ private:
     void enforceConstraint();
 
     IAudioStateProvider& audioState;
-    ApvtsManager& apvtsManager;
+    IProcessorStateController& apvtsManager;
     std::unique_ptr<MessageThreadTask> choiceChanges;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpeakerLayoutConstrainer)

@@ -1,6 +1,6 @@
 #include "StateRestoreTarget.h"
 
-#include "core/ParameterIds.h"
+#include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
 
 #include <juce_events/juce_events.h>

@@ -141,21 +141,73 @@ TEST (HostedAudioPath, ArdoursCallingPatternPassesTheInputThroughExactly)
     }
 }
 
-TEST (HostedAudioPath, SwitchedOnGivesTheSameRenderWhateverTheBlockSplit)
+TEST (HostedAudioPath, SwitchedOnGivesTheSameSamplesWhateverTheBlockSplit)
 {
     for (const auto offline : { false, true })
     {
-        auto evenly = makeSettled (offline, true);
-        auto unevenly = makeSettled (offline, true);
+        // Two instances just prepared render from the same state.
+        PluginHarness evenly (48000.0, 512), unevenly (48000.0, 512);
+
+        for (auto* harness : { &evenly, &unevenly })
+        {
+            harness->plugin().setNonRealtime (offline);
+            harness->prepare (48000.0, 512);
+        }
+
         auto expected = makeNoise (2, 48000, 2);
         auto output = expected;
 
-        processInBlocks (*evenly, expected, { 512 });
-        processInBlocks (*unevenly, output, splitSequence);
+        processInBlocks (evenly, expected, { 512 });
+        processInBlocks (unevenly, output, splitSequence);
 
         EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f);
-        EXPECT_LE (largestDifference (output, expected), 1.0e-5f * expected.getMagnitude (0, expected.getNumSamples()))
-            << (offline ? "offline" : "real-time");
+        EXPECT_EQ (largestDifference (output, expected), 0.0f) << (offline ? "offline" : "real-time");
+    }
+}
+
+// After any preparation (the first, another rate, another largest block, a reset by the host) the first block is
+// already the binaural render, at full level: what an instance that has rendered silence for a while gives for the
+// same input, never the input passed through and never silence.
+TEST (HostedAudioPath, TheFirstBlockAfterAnyPreparationIsTheSteadyRender)
+{
+    struct Preparation
+    {
+        double sampleRate;
+        int blockSize;
+        bool resetByTheHost;
+    };
+
+    const Preparation preparations[] = { { 48000.0, 512, false },
+                                         { 96000.0, 512, false },
+                                         { 96000.0, 128, false },
+                                         { 96000.0, 128, true } };
+
+    PluginHarness prepared (44100.0, 256);
+    auto input = makeNoise (2, 256, 9);
+    prepared.processBlock (input); // it was rendering at another rate before
+
+    for (const auto& p : preparations)
+    {
+        if (p.resetByTheHost)
+            prepared.plugin().reset();
+        else
+            prepared.prepare (p.sampleRate, p.blockSize);
+
+        PluginHarness steady (p.sampleRate, p.blockSize);
+        auto silence = makeNoise (2, (int) p.sampleRate, 10, 0.0f);
+        steady.process (silence);
+
+        auto first = makeNoise (2, p.blockSize, 11);
+        auto reference = first;
+        const auto dry = first;
+        prepared.processBlock (first);
+        steady.processBlock (reference);
+
+        const auto peak = reference.getMagnitude (0, p.blockSize);
+        EXPECT_GT (peak, 0.01f);
+        EXPECT_LE (largestDifference (first, reference), 1.0e-6f * peak)
+            << p.sampleRate << " Hz, " << p.blockSize << (p.resetByTheHost ? ", reset" : "");
+        EXPECT_GT (largestDifference (first, dry), 0.01f) << "not the input passed through";
     }
 }
 
@@ -263,6 +315,61 @@ TEST (HostedAudioPath, ParameterChangesInsideTheProcessCallNeitherAllocateNorWai
             harness.processBlock (block);
             return harness.findParameter ("Channel Config")->getCurrentValueAsText() == "Stereo";
         }));
+}
+
+TEST (HostedAudioPath, NothingTheHostDoesMakesTheAudioThreadAllocateOrWait)
+{
+    // Varying block lengths, layout changes (with their fades and swaps), "Tarn On" switching and preparations at
+    // other rates. JUCE's hosting sizes its own buffer tables in the first block after a preparation, so that block
+    // is left out of the count here (the in-process tests count the plug-in's first block after a preparation).
+    PluginHarness harness (48000.0, 512);
+    juce::AudioBuffer<float> storage (2, 512);
+    const int lengths[] = { 1, 17, 64, 512, 333, 16, 256, 240 };
+    int statesChanged = 0;
+
+    const auto prepare = [&] (double sampleRate)
+    {
+        harness.prepare (sampleRate, 512);
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, 512);
+        harness.processBlock (block);
+    };
+
+    prepare (48000.0);
+
+    for (int i = 0; i < 1200; ++i)
+    {
+        if (i == 300)
+            prepare (96000.0);
+
+        if (i == 900)
+            prepare (44100.0);
+
+        if (i % 150 == 50)
+        {
+            harness.setParameterText ("Channel Config", i % 300 == 50 ? "LFE2ch" : "Stereo");
+            ++statesChanged;
+        }
+
+        if (i % 110 == 0)
+            harness.setParameterText ("Tarn On", (i / 110) % 2 == 0 ? "Off" : "On");
+
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(),
+                                        2,
+                                        lengths[(size_t) i % std::size (lengths)]);
+
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < block.getNumSamples(); ++s)
+                block.setSample (c, s, 0.1f * std::sin (0.01f * (float) (i * 512 + s)));
+
+        AudioThreadGuard guard;
+        harness.processBlock (block);
+        guard.stop();
+        ASSERT_EQ (guard.getAllocations(), 0) << "block " << i;
+        ASSERT_EQ (guard.getBlockingCalls(), 0) << "block " << i;
+        MessageLoop::runFor (1);
+    }
+
+    EXPECT_EQ (statesChanged, 8);
 }
 
 TEST (HostedAudioPath, ALayoutChangeWhileSwitchedOffNeverRenders)

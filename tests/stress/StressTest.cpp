@@ -1,8 +1,8 @@
 #include "StressSettings.h"
-#include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "editor/SharedApplicationState.h"
 #include "editor/TarnLookAndFeel.h"
-#include "services/SharedApplicationState.h"
+#include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "AudioThreadGuard.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -10,6 +11,25 @@
 #include <semaphore.h>
 #include <time.h>
 #include <unistd.h>
+
+// Under AddressSanitizer and ThreadSanitizer the sanitizer owns malloc, so only operator new is counted there;
+// otherwise every heap call is: JUCE allocates with malloc (HeapBlock), not only with operator new.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARN_COUNT_MALLOC 0
+#else
+#define TARN_COUNT_MALLOC 1
+#endif
+
+#if TARN_COUNT_MALLOC
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
+}
+#endif
 
 namespace
 {
@@ -105,7 +125,9 @@ const RealFunctions& real()
 
 void* operator new (std::size_t size)
 {
+#if ! TARN_COUNT_MALLOC
     countAllocation();
+#endif
 
     if (auto* memory = std::malloc (size == 0 ? 1 : size))
         return memory;
@@ -120,7 +142,9 @@ void* operator new[] (std::size_t size)
 
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
+#if ! TARN_COUNT_MALLOC
     countAllocation();
+#endif
     return std::malloc (size == 0 ? 1 : size);
 }
 
@@ -131,7 +155,9 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 
 void* operator new (std::size_t size, std::align_val_t alignment)
 {
+#if ! TARN_COUNT_MALLOC
     countAllocation();
+#endif
     const auto align = static_cast<std::size_t> (alignment);
 
     if (auto* memory = std::aligned_alloc (align, (size + align - 1) / align * align))
@@ -177,6 +203,61 @@ void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
 {
     std::free (memory);
 }
+
+#if TARN_COUNT_MALLOC
+// Freeing counts too: it is a call into the heap, which may take the allocator's locks.
+extern "C"
+{
+    void* malloc (std::size_t size)
+    {
+        countAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        countAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* memory, std::size_t size)
+    {
+        countAllocation();
+        return __libc_realloc (memory, size);
+    }
+
+    void free (void* memory)
+    {
+        if (memory != nullptr)
+            countAllocation();
+
+        __libc_free (memory);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        countAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        countAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** memory, std::size_t alignment, std::size_t size)
+    {
+        countAllocation();
+
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+
+        *memory = __libc_memalign (alignment, size);
+        return *memory != nullptr || size == 0 ? 0 : ENOMEM;
+    }
+}
+#endif
 
 // ---- blocking call counting ----------------------------------------------------------------------------
 

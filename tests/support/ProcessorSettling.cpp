@@ -1,8 +1,8 @@
 #include "ProcessorSettling.h"
 
 #include "core/GracefulUpdatableMainProcessor.h"
-#include "core/ParameterIds.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "services/ParameterIds.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,8 +1,8 @@
 #include "EditorTestSupport.h"
-#include "core/ParameterIds.h"
 #include "editor/DraggableLabelView.h"
 #include "editor/TarnColours.h"
 #include "editor/TarnSlider.h"
+#include "services/ParameterIds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/ApvtsManager.h"
 #include "core/ChainParameters.h"
 #include "core/GracefulUpdatableMainProcessor.h"
-#include "core/ParameterIds.h"
+#include "services/ParameterIds.h"
 #include "support/AudioThreadGuard.h"
 #include "support/MessageLoop.h"
 #include "support/ParameterHost.h"

@@ -1,9 +1,9 @@
 #include "editor/LayoutList.h"
 #include "EditorTestSupport.h"
-#include "core/ParameterIds.h"
 #include "editor/SpeakerLayoutView.h"
 #include "editor/SpeakerUI.h"
 #include "editor/TarnColours.h"
+#include "services/ParameterIds.h"
 
 #include <gtest/gtest.h>
 

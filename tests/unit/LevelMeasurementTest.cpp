@@ -1,6 +1,6 @@
-#include "core/ParameterIds.h"
 #include "services/LevelAnalyzer.h"
 #include "services/LevelMeterManager.h"
+#include "services/ParameterIds.h"
 #include "support/AudioThreadGuard.h"
 #include "support/MessageLoop.h"
 #include "support/ParameterHost.h"

@@ -1,5 +1,5 @@
-#include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
 #include "support/MessageLoop.h"
 

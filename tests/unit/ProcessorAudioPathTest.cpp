@@ -1,5 +1,5 @@
-#include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "services/ParameterIds.h"
 #include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>

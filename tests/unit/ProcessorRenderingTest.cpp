@@ -1,6 +1,6 @@
 #include "core/GracefulUpdatableMainProcessor.h"
-#include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
 #include "support/AudioThreadGuard.h"
 #include "support/MessageLoop.h"
@@ -69,22 +69,19 @@ TEST (ProcessorRendering, NewLayoutNeverPlaysPlaceholderResponses)
     juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
     juce::MidiBuffer midi;
     float steadyLfe = 0.0f;
-    bool newChainStarted = false, sawSilence = false;
+    bool newChainStarted = false;
 
     for (int i = 0; i < 48000 / blockSize; ++i)
     {
+        // The new chain is swapped in on the message thread between two blocks.
+        newChainStarted = newChainStarted || changing.getRenderingChain().getLayoutId() == 40;
+
         toneA.fill (a, 48000.0);
         toneB.fill (b, 48000.0);
         changing.processBlock (a, midi);
         reference.processBlock (b, midi);
         steadyLfe = std::max (steadyLfe, rms (b));
         test::MessageLoop::runFor (1);
-
-        sawSilence = sawSilence
-            || (changing.getRenderingChain().getState() != IGracefulUpdatableProcessor::Running && rms (a) == 0.0f);
-
-        if (sawSilence && rms (a) > 0.0f)
-            newChainStarted = true;
 
         if (newChainStarted)
         {
@@ -122,8 +119,15 @@ TEST (ProcessorRendering, EveryAudioThreadPathRunsWithoutAllocatingOrWaiting)
     std::set<int> statesSeen;
     const int blockSizes[] = { 1, 17, 64, 512, preparedSize, 4 * preparedSize };
 
-    for (int i = 0; i < 700; ++i)
+    for (int i = 0; i < 900; ++i)
     {
+        // A host preparing again while the plug-in runs: another rate, then the first one again.
+        if (i == 550)
+            test::ProcessorSettling::prepare (processor, 96000.0, preparedSize);
+
+        if (i == 700)
+            test::ProcessorSettling::prepare (processor, 48000.0, preparedSize);
+
         if (i == 100)
             parameters.setChoiceByName (ParameterIds::channelConfig, "LFE2ch");
 
@@ -143,7 +147,7 @@ TEST (ProcessorRendering, EveryAudioThreadPathRunsWithoutAllocatingOrWaiting)
         juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(),
                                         2,
                                         blockSizes[(size_t) i % std::size (blockSizes)]);
-        tone.fill (block, 48000.0);
+        tone.fill (block, processor.getSampleRate());
 
         test::AudioThreadGuard guard;
         processor.processBlock (block, midi);

@@ -1,4 +1,4 @@
-#include "services/SharedApplicationState.h"
+#include "editor/SharedApplicationState.h"
 #include "core/PluginProcessor.h"
 #include "editor/TarnLookAndFeel.h"
 

@@ -1,7 +1,7 @@
 #include "services/SpeakerLayoutConstrainer.h"
-#include "core/IAudioStateProvider.h"
-#include "core/ParameterIds.h"
+#include "services/IAudioStateProvider.h"
 #include "services/MessageThreadTask.h"
+#include "services/ParameterIds.h"
 #include "support/MessageLoop.h"
 #include "support/ParameterHost.h"
 

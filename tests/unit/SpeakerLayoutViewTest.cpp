@@ -1,8 +1,8 @@
 #include "editor/SpeakerLayoutView.h"
 #include "EditorTestSupport.h"
-#include "core/ParameterIds.h"
 #include "editor/SpeakerUI.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
 
 #include <gtest/gtest.h>

@@ -6,11 +6,11 @@
 // with Component::createComponentSnapshot, so no display is needed.
 
 #include "core/ApvtsManager.h"
-#include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "editor/LevelMeterView.h"
 #include "editor/PluginEditor.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,6 @@
 #include "OfflineRenderer.h"
 
 #include "PluginLoader.h"
-#include "PluginSettler.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -188,16 +187,9 @@ bool OfflineRenderer::run (juce::String& error)
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
 
+    // The plug-in is ready when prepared: the file starts with the full render, from the same state in every run.
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (sampleRate, blockSize);
-
-    // The plug-in builds its rendering chain on its own message thread, in real time; silence is
-    // processed (and not written) until it renders steadily, so the file starts with the full render.
-    if (! PluginSettler::settle (*plugin, sampleRate, blockSize, numChannels))
-    {
-        error = "the plug-in did not settle into steady rendering";
-        return false;
-    }
 
     // The room's decay after the last input sample, as the plug-in reports it for this rate.
     const auto inputLength = reader->lengthInSamples;

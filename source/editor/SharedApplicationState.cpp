@@ -1,7 +1,7 @@
 #include "SharedApplicationState.h"
 
-#include "EmbeddedImageCache.h"
 #include "editor/TarnLookAndFeel.h"
+#include "rendering/EmbeddedImageCache.h"
 
 #include <TarnUiResources.h>
 
