@@ -10,8 +10,8 @@ scripts/install-deps.sh
 step "Configuring the Release build (build/release)"
 run_logged configure-release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF
 
-step "Building the plug-in and tarn-render (about 5 minutes the first time)"
-build_with_progress build-release build/release TarnProcessorLite_VST3 tarn-render tarn-demo-signal
+step "Building both plug-in bundles and tarn-render (about 5 minutes the first time)"
+build_with_progress build-release build/release TarnProcessorLite_VST3 TarnProcessor_VST3 tarn-render tarn-demo-signal
 
 step "Rendering the demo signal through the plug-in"
 mkdir -p build/demo
@@ -19,6 +19,7 @@ run_logged demo-signal build/release/bin/tarn-demo-signal build/demo/demo-input.
 run_logged demo-render build/release/bin/tarn-render build/demo/demo-input.wav build/demo/demo-binaural.wav
 
 echo
-echo "Plug-in bundle: $(pwd)/build/release/TarnProcessorLite_artefacts/Release/VST3/Tarn Processor Lite.vst3"
-echo "Demo input:     $(pwd)/build/demo/demo-input.wav"
-echo "Rendered:       $(pwd)/build/demo/demo-binaural.wav"
+echo "Plug-in bundles: $(pwd)/build/release/TarnProcessorLite_artefacts/Release/VST3/Tarn Processor Lite.vst3"
+echo "                 $(pwd)/build/release/TarnProcessor_artefacts/Release/VST3/Tarn Processor.vst3"
+echo "Demo input:      $(pwd)/build/demo/demo-input.wav"
+echo "Rendered:        $(pwd)/build/demo/demo-binaural.wav"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the plug-in, the tools and every test (Debug, warnings as errors in the
-# project's own code), runs the whole suite with CTest, then the reference VST3 validators on the bundle
+# project's own code), runs the whole suite with CTest, then the reference VST3 validators on both bundles
 # (skipped, with a message, where they are not at hand).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,4 +26,5 @@ else
     exit 1
 fi
 
-scripts/validate.sh "build/debug/TarnProcessorLite_artefacts/Debug/VST3/Tarn Processor Lite.vst3"
+scripts/validate.sh "build/debug/TarnProcessorLite_artefacts/Debug/VST3/Tarn Processor Lite.vst3" \
+    "build/debug/TarnProcessor_artefacts/Debug/VST3/Tarn Processor.vst3"

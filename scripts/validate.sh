@@ -2,7 +2,7 @@
 # Runs the two reference VST3 validators on plug-in bundles: Steinberg's SDK validator (validator -e, the
 # extensive set) and pluginval at strictness 10 (under xvfb-run: it opens the editor).
 #   scripts/validate.sh BUNDLE...   validates those bundles
-#   scripts/validate.sh --release   builds the Release bundle first and validates it
+#   scripts/validate.sh --release   builds both editions' Release bundles first and validates them
 # The validators are looked for in $TARN_VALIDATORS, else ../shared/validators/bin beside the repository;
 # where they are missing, this says so and succeeds (or fails, when TARN_REQUIRE_VALIDATORS is set, as in CI).
 set -euo pipefail
@@ -14,9 +14,10 @@ validators="${TARN_VALIDATORS:-$(cd .. && pwd)/shared/validators/bin}"
 if [[ "${1:-}" == "--release" ]]; then
     step "Configuring the Release build (build/release)"
     run_logged configure-release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF
-    step "Building the Release bundle"
-    build_with_progress build-release build/release TarnProcessorLite_VST3
-    set -- "build/release/TarnProcessorLite_artefacts/Release/VST3/Tarn Processor Lite.vst3"
+    step "Building the Release bundles"
+    build_with_progress build-release build/release TarnProcessorLite_VST3 TarnProcessor_VST3
+    set -- "build/release/TarnProcessorLite_artefacts/Release/VST3/Tarn Processor Lite.vst3" \
+        "build/release/TarnProcessor_artefacts/Release/VST3/Tarn Processor.vst3"
 fi
 
 if [[ ! -x "$validators/validator" || ! -x "$validators/pluginval" ]]; then

@@ -7,14 +7,15 @@
 namespace korvane
 {
 
-ApvtsManager::ApvtsManager (juce::AudioProcessor& processor)
-    : valueTreeState (processor, nullptr, ParameterIds::stateType, createParameterLayout())
+ApvtsManager::ApvtsManager (juce::AudioProcessor& processor, const Edition& editionIn)
+    : edition (editionIn)
+    , valueTreeState (processor, nullptr, ParameterIds::stateType, createParameterLayout (edition))
 {
 }
 
 ApvtsManager::~ApvtsManager() = default;
 
-juce::AudioProcessorValueTreeState::ParameterLayout ApvtsManager::createParameterLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout ApvtsManager::createParameterLayout (const Edition& edition)
 {
     using juce::ParameterID;
 
@@ -43,7 +44,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout ApvtsManager::createParamete
     juce::StringArray choices;
     int defaultIndex = 0;
 
-    for (const auto& layout : getAvailableSpeakerLayouts())
+    for (const auto& layout : edition.getLayouts())
     {
         if (layout.id == 0 && defaultIndex == 0)
             defaultIndex = choices.size();
@@ -143,14 +144,14 @@ void ApvtsManager::setIntParameterValue (juce::String parameterId, int value)
 SpeakerLayoutID ApvtsManager::getSelectedLayoutId() const
 {
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (findParameter (ParameterIds::channelConfig)))
-        return getAvailableSpeakerLayoutId (choice->getIndex());
+        return edition.getLayoutId (choice->getIndex());
 
     return -1;
 }
 
 void ApvtsManager::selectLayout (SpeakerLayoutID layoutId)
 {
-    const auto index = getAvailableSpeakerLayoutIndex (layoutId);
+    const auto index = edition.getChoiceIndex (layoutId);
 
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (findParameter (ParameterIds::channelConfig)))
         if (index >= 0 && index != choice->getIndex())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rendering/Edition.h"
 #include "services/IProcessorStateController.h"
 
 namespace korvane
@@ -15,10 +16,12 @@ namespace korvane
 class ApvtsManager final : public IProcessorStateController
 {
 public:
-    explicit ApvtsManager (juce::AudioProcessor& processor);
+    explicit ApvtsManager (juce::AudioProcessor& processor, const Edition& edition = Edition::lite());
     ~ApvtsManager() override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const Edition& edition);
+
+    const Edition& getEdition() const noexcept { return edition; }
 
     /** The value tree state, for saving and restoring the parameters and for attaching views. */
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
@@ -48,6 +51,7 @@ public:
 private:
     juce::RangedAudioParameter* findParameter (const juce::String& parameterId) const;
 
+    const Edition& edition;
     juce::AudioProcessorValueTreeState valueTreeState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ApvtsManager)

@@ -1,6 +1,5 @@
 #include "ChainParameters.h"
 
-#include "rendering/SpeakerLayoutCatalogue.h"
 #include "services/ParameterIds.h"
 
 namespace korvane
@@ -21,8 +20,9 @@ Parameter* findParameter (juce::AudioProcessor& processor, int index, const char
 }
 } // namespace
 
-ChainParameters::ChainParameters (juce::AudioProcessor& processor)
-    : tarnOn (findParameter<juce::AudioParameterBool> (processor, ParameterIds::tarnOnIndex, ParameterIds::tarnOn))
+ChainParameters::ChainParameters (juce::AudioProcessor& processor, const Edition& editionIn)
+    : edition (editionIn)
+    , tarnOn (findParameter<juce::AudioParameterBool> (processor, ParameterIds::tarnOnIndex, ParameterIds::tarnOn))
     , masterGain (
           findParameter<juce::AudioParameterFloat> (processor, ParameterIds::masterGainIndex, ParameterIds::masterGain))
     , channelConfig (findParameter<juce::AudioParameterChoice> (processor,
@@ -43,7 +43,7 @@ float ChainParameters::getMasterGainDb() const noexcept
 
 SpeakerLayoutID ChainParameters::getLayoutId() const noexcept
 {
-    return channelConfig != nullptr ? getAvailableSpeakerLayoutId (channelConfig->getIndex()) : -1;
+    return channelConfig != nullptr ? edition.getLayoutId (channelConfig->getIndex()) : -1;
 }
 
 } // namespace korvane

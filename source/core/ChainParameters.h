@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rendering/SpeakerLayout.h"
+#include "rendering/Edition.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -8,8 +8,8 @@ namespace korvane
 {
 
 /** Typed, lock-free reads of the three parameters for the rendering chain: "Tarn On" as a switch, "Master Gain"
-    in decibels and "Channel Config" as the SpeakerLayoutID it selects (through the catalogue's list of offered
-    layouts, the one place where a choice becomes a layout).
+    in decibels and "Channel Config" as the SpeakerLayoutID it selects (through the edition's list of offered layouts,
+    the one place where a choice becomes a layout).
 
     The parameter objects are found once, by position and ID, in the processor's parameter list.
     Threading: any thread, the audio thread included; the reads are atomic loads.
@@ -17,13 +17,14 @@ namespace korvane
 class ChainParameters
 {
 public:
-    explicit ChainParameters (juce::AudioProcessor& processor);
+    explicit ChainParameters (juce::AudioProcessor& processor, const Edition& edition = Edition::lite());
 
     bool isTarnOn() const noexcept;
     float getMasterGainDb() const noexcept;
     SpeakerLayoutID getLayoutId() const noexcept;
 
 private:
+    const Edition& edition;
     juce::AudioParameterBool* tarnOn = nullptr;
     juce::AudioParameterFloat* masterGain = nullptr;
     juce::AudioParameterChoice* channelConfig = nullptr;

@@ -29,7 +29,7 @@ SpeakerLayoutID GracefulUpdatableMainProcessor::getLayoutId() const noexcept
 
 ChainSettings GracefulUpdatableMainProcessor::getWantedSettings() const
 {
-    return { parameters.getLayoutId(), getSampleRate(), getMaximumBlockSize() };
+    return { parameters.getLayoutId(), getSampleRate(), getMaximumBlockSize(), inputBus };
 }
 
 void GracefulUpdatableMainProcessor::prepareInner (double, int)

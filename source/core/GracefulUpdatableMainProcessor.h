@@ -43,6 +43,9 @@ public:
     /** Forgets the signal so far (the host stopped processing). [while not processing] */
     void reset() noexcept;
 
+    /** The host's input bus, for the chains prepared from now on. [before prepare, while not processing] */
+    void setInputBus (const juce::AudioChannelSet& bus) { inputBus = bus; }
+
     static constexpr int pollIntervalMs = 100;
     static constexpr int retryDelayMs = 500;
 
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<BuildNotifier> buildNotifier;
     std::unique_ptr<ChainBuilder> builder;
 
+    juce::AudioChannelSet inputBus = juce::AudioChannelSet::stereo();
     ChainSettings requested; // the build under way, if any
     juce::uint32 retryAfter = 0;
 

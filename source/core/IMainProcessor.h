@@ -7,26 +7,29 @@
 namespace korvane
 {
 
-/** What a rendering chain is built for: one layout, one sample rate, host blocks of up to a number of samples. */
+/** What a rendering chain is built for: one layout, one sample rate, host blocks of up to a number of samples,
+    and the host's input bus (which channel feeds which loudspeaker).
+*/
 struct ChainSettings
 {
     SpeakerLayoutID layoutId = -1;
     double sampleRate = 0.0;
     int maximumBlockSize = 0;
+    juce::AudioChannelSet inputBus = juce::AudioChannelSet::stereo();
 
     bool isValid() const noexcept { return layoutId >= 0 && sampleRate > 0.0 && maximumBlockSize > 0; }
 
     bool operator== (const ChainSettings& other) const noexcept
     {
         return layoutId == other.layoutId && sampleRate == other.sampleRate
-            && maximumBlockSize == other.maximumBlockSize;
+            && maximumBlockSize == other.maximumBlockSize && inputBus == other.inputBus;
     }
 
     bool operator!= (const ChainSettings& other) const noexcept { return ! operator== (other); }
 };
 
 /** A rendering chain for one speaker layout, as a factory produces it: it renders the loudspeaker feeds of a
-    block, in the layout's channel order, to the two ears on channels 0 and 1.
+    block (the channels of the host's input bus) to the two ears on channels 0 and 1.
 
     Threading: built and destroyed off the audio thread; process and reset on the audio thread (or while no
     audio is processed), never at the same time; neither allocates nor locks.

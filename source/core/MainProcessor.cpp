@@ -1,6 +1,7 @@
 #include "MainProcessor.h"
 
 #include "ChainParameters.h"
+#include "rendering/LayoutChannelSets.h"
 #include "services/SpeakerActivityManager.h"
 
 namespace korvane
@@ -14,8 +15,14 @@ MainProcessor::MainProcessor (const ChainSettings& settingsIn,
     , speakerActivityManager (activityManager)
     , binaural (settings.layoutId, settings.sampleRate, settings.maximumBlockSize)
     , dry (2, juce::jmax (1, settings.maximumBlockSize))
+    , speakerChannels (getSpeakerChannels (settings.layoutId, settings.inputBus))
+    , isFeed ((size_t) juce::jmax (2, settings.inputBus.size()), false)
     , feeds ((size_t) binaural.getNumSpeakers(), nullptr)
 {
+    for (const auto channel : speakerChannels)
+        if (channel >= 0 && channel < (int) isFeed.size())
+            isFeed[(size_t) channel] = true;
+
     gain.prepare (settings.sampleRate);
     crossfade.prepare (settings.sampleRate);
     reset();
@@ -45,14 +52,17 @@ void MainProcessor::processPiece (juce::AudioBuffer<float>& whole, int start, in
         return;
 
     juce::AudioBuffer<float> buffer (whole.getArrayOfWritePointers(), whole.getNumChannels(), start, numSamples);
+    const auto numChannels = buffer.getNumChannels();
     const auto numSpeakers = binaural.getNumSpeakers();
-    const auto numFeeds = juce::jmin (numSpeakers, buffer.getNumChannels());
 
-    for (int channel = numSpeakers; channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, numSamples);
+    for (int channel = 0; channel < numChannels; ++channel)
+        if (channel >= (int) isFeed.size() || ! isFeed[(size_t) channel])
+            buffer.clear (channel, 0, numSamples);
 
+    // The feeds' channels are the first ones for every layout but those a bus carries out of order, so the gain
+    // is applied to every channel that can carry one.
     gain.setTargetGain (GainProcessor::gainForDecibels (parameters.getMasterGainDb()));
-    gain.process (buffer, numFeeds, numSamples);
+    gain.process (buffer, juce::jmin (numChannels, (int) isFeed.size()), numSamples);
 
     if (speakerActivityManager != nullptr)
     {
@@ -62,9 +72,10 @@ void MainProcessor::processPiece (juce::AudioBuffer<float>& whole, int start, in
         for (size_t i = 0; i < activities.size(); ++i)
         {
             const auto ramp = speakerActivityManager->nextGainRamp (activities[i], settings.sampleRate, numSamples);
+            const auto channel = i < speakerChannels.size() ? speakerChannels[i] : -1;
 
-            if ((int) i < numFeeds)
-                buffer.applyGainRamp ((int) i, 0, numSamples, ramp.startGain, ramp.endGain);
+            if (channel >= 0 && channel < numChannels)
+                buffer.applyGainRamp (channel, 0, numSamples, ramp.startGain, ramp.endGain);
         }
     }
 
@@ -72,7 +83,10 @@ void MainProcessor::processPiece (juce::AudioBuffer<float>& whole, int start, in
         dry.copyFrom (channel, 0, buffer, channel, 0, numSamples);
 
     for (int i = 0; i < numSpeakers; ++i)
-        feeds[(size_t) i] = i < numFeeds ? buffer.getReadPointer (i) : nullptr;
+    {
+        const auto channel = speakerChannels[(size_t) i];
+        feeds[(size_t) i] = channel >= 0 && channel < numChannels ? buffer.getReadPointer (channel) : nullptr;
+    }
 
     binaural.process (feeds.data(), buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
 

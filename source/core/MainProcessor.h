@@ -14,11 +14,12 @@ namespace korvane
 class ChainParameters;
 class SpeakerActivityManager;
 
-/** The rendering chain for one speaker layout, as plain DSP objects called in order for every block:
+/** The rendering chain for one speaker layout, as plain DSP objects called in order for every block. Each
+    loudspeaker is fed by the bus channel its type names (getSpeakerChannels), found when the chain is built.
 
-    1. channels without a speaker in the layout are silenced;
-    2. the master gain ("Master Gain", ramped over 30 ms) is applied to the speakers' feeds;
-    3. each speaker's on/off fade (100 ms, from the SpeakerActivityManager) is applied to its feed;
+    1. channels that feed no loudspeaker of the layout are silenced;
+    2. the master gain ("Master Gain", ramped over 30 ms) is applied to the loudspeakers' feeds;
+    3. each loudspeaker's on/off fade (100 ms, from the SpeakerActivityManager) is applied to its feed;
     4. the BinauralProcessor renders the feeds to the two ears, on channels 0 and 1;
     5. the on/off crossfade ("Tarn On", 50 ms) mixes that render with channels 0 and 1 as they were after 3.
 
@@ -55,6 +56,8 @@ private:
     OnOffCrossfade crossfade;
 
     juce::AudioBuffer<float> dry;
+    std::vector<int> speakerChannels; // the bus channel of each loudspeaker, -1 for none
+    std::vector<bool> isFeed; // per bus channel: does it feed a loudspeaker?
     std::vector<const float*> feeds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainProcessor)

@@ -62,7 +62,7 @@ std::unique_ptr<juce::XmlElement>
         return result;
 
     // The flags a restore sets depend on the flags before it: apply them in order to a copy.
-    SpeakerActivityManager scratch;
+    SpeakerActivityManager scratch (current.getEdition());
     scratch.restoreFromXml (*result);
 
     for (const auto& restore : pending)

@@ -6,10 +6,11 @@
 #include "MainProcessorFactory.h"
 #include "PendingStateRestores.h"
 #include "PluginStateCodec.h"
-#include "Vst3ChannelOrder.h"
 #include "editor/PluginEditor.h"
 #include "rendering/ImpulseResponseLibrary.h"
+#include "rendering/LayoutChannelSets.h"
 #include "services/LevelMeterManager.h"
+#include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
 #include "services/SpeakerLayoutConstrainer.h"
 
@@ -19,7 +20,6 @@ namespace korvane
 {
 namespace
 {
-constexpr const char* pluginName = "Tarn Processor Lite";
 constexpr const char* configStateType = "ConfigState";
 constexpr const char* isDarkProperty = "isDark";
 
@@ -27,6 +27,11 @@ constexpr const char* stateTag = "PluginState";
 constexpr const char* configStateAttribute = "ConfigState";
 constexpr const char* processorStateAttribute = "ProcessorState";
 constexpr const char* speakerActivityAttribute = "SpeakerActivity";
+
+/** Written by the full edition only (the Lite's state stays as it always was): whose choice indices a state's
+    "Channel Config" holds.
+*/
+constexpr const char* editionAttribute = "Korvane_Tarn_Edition";
 constexpr const char* versionMismatchMessage = "Plugin versions are diffrent between program and stored setting.\n";
 
 /** Output samples beyond this magnitude are clipped before metering and output. */
@@ -69,21 +74,45 @@ juce::ValueTree mergeParameters (const juce::ValueTree& stored, juce::AudioProce
 
     return result;
 }
+/** The stored parameters with "Channel Config" turned from the writing edition's choice index into this
+    edition's: the same layout where this edition offers it, "Stereo" where it does not.
+*/
+juce::ValueTree translateLayoutChoice (juce::ValueTree stored, const Edition& writer, const Edition& reader)
+{
+    if (&writer == &reader)
+        return stored;
+
+    for (auto child : stored)
+    {
+        if (! child.hasType ("PARAM") || child.getProperty ("id").toString() != ParameterIds::channelConfig)
+            continue;
+
+        if (const auto index = readNumber (child.getProperty ("value")))
+        {
+            const auto layoutId = writer.getLayoutId ((int) std::lround (*index));
+            const auto translated = reader.getChoiceIndex (layoutId);
+            child.setProperty ("value", translated >= 0 ? translated : reader.getChoiceIndex (0), nullptr);
+        }
+    }
+
+    return stored;
+}
 } // namespace
 
-AudioPluginAudioProcessor::AudioPluginAudioProcessor()
+AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Edition& editionIn)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , edition (editionIn)
     , messageThreadLock (std::make_unique<juce::MessageManagerLock>())
     , configState (configStateType)
 {
     configState.setProperty (isDarkProperty, false, nullptr);
-    apvtsManager = std::make_unique<ApvtsManager> (*this);
-    chainParameters = std::make_unique<ChainParameters> (*this);
-    speakerActivityManager = std::make_unique<SpeakerActivityManager>();
-    levelMeterManager = std::make_unique<LevelMeterManager> (*apvtsManager);
-    speakerLayoutConstrainer = std::make_unique<SpeakerLayoutConstrainer> (*this, *apvtsManager);
+    apvtsManager = std::make_unique<ApvtsManager> (*this, edition);
+    chainParameters = std::make_unique<ChainParameters> (*this, edition);
+    speakerActivityManager = std::make_unique<SpeakerActivityManager> (edition);
+    levelMeterManager = std::make_unique<LevelMeterManager> (*apvtsManager, *this);
+    speakerLayoutConstrainer = std::make_unique<SpeakerLayoutConstrainer> (*this, *apvtsManager, edition);
     pendingRestores = std::make_unique<PendingStateRestores>();
     mainProcessor = std::make_unique<GracefulUpdatableMainProcessor> (
         *chainParameters,
@@ -102,7 +131,7 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
 
 const juce::String AudioPluginAudioProcessor::getName() const
 {
-    return pluginName;
+    return edition.getName();
 }
 
 IOLevelProviderInterface& AudioPluginAudioProcessor::getLevelProvider() noexcept
@@ -121,25 +150,15 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     const auto numRendered = juce::jmin (numOutputs, 2);
     const auto maximumBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
-    // Builds the chain for the current layout (or keeps the running one) and ends the speakers' fades: the next
-    // block is the steady render.
+    // Builds the chain for the current layout and bus (or keeps the running one) and ends the speakers' fades:
+    // the next block is the steady render.
+    const auto* inputBus = getBus (true, 0);
+    mainProcessor->setInputBus (inputBus != nullptr ? inputBus->getCurrentLayout() : juce::AudioChannelSet());
     mainProcessor->prepare (sampleRate, maximumBlockSize);
     speakerActivityManager->settleFades();
 
     workBuffer.setSize (juce::jmax (numInputs, numRendered), maximumBlockSize, false, false, false);
     levelMeterManager->prepare (sampleRate, numInputs, numRendered);
-
-    rebuildChannelOrder();
-    channelPointers.assign (
-        (size_t) juce::jmax (numInputs, numOutputs, getTotalNumInputChannels(), getTotalNumOutputChannels()),
-        nullptr);
-}
-
-void AudioPluginAudioProcessor::rebuildChannelOrder()
-{
-    const auto* inputBus = getBus (true, 0);
-    channelOrderMap = inputBus != nullptr ? Vst3ChannelOrder::getVst3ChannelsInJuceOrder (inputBus->getCurrentLayout())
-                                          : std::vector<int>();
 }
 
 void AudioPluginAudioProcessor::releaseResources()
@@ -157,18 +176,10 @@ void AudioPluginAudioProcessor::reset()
 
 void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const auto numHostChannels = buffer.getNumChannels();
-
     // A block before the first preparation, or with more channels than prepared for, passes through
     // untouched rather than allocate on the audio thread.
-    if ((size_t) numHostChannels > channelPointers.size() || workBuffer.getNumChannels() == 0)
+    if (buffer.getNumChannels() > workBuffer.getNumChannels() || workBuffer.getNumChannels() == 0)
         return;
-
-    for (int i = 0; i < numHostChannels; ++i)
-    {
-        const auto p = i < (int) channelOrderMap.size() ? channelOrderMap[(size_t) i] : i;
-        channelPointers[(size_t) p] = buffer.getWritePointer (i);
-    }
 
     juce::ScopedNoDenormals noDenormals;
 
@@ -178,8 +189,8 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     for (int start = 0; start < numSamples; start += maximumPiece)
     {
-        juce::AudioBuffer<float> piece (channelPointers.data(),
-                                        numHostChannels,
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(),
+                                        buffer.getNumChannels(),
                                         start,
                                         juce::jmin (maximumPiece, numSamples - start));
         renderBlock (piece);
@@ -231,7 +242,13 @@ bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
     const auto input = layouts.getMainInputChannelSet();
     const auto output = layouts.getMainOutputChannelSet();
 
-    if (input.size() < 1 || input.size() > 2 || output.size() != 2)
+    if (input.size() < 1 || input.size() > edition.getMaximumInputChannels() || output.size() != 2)
+        return false;
+
+    // The full edition takes mono, stereo, discrete channels and every speaker arrangement of its layouts:
+    // nothing whose channels it could not tell apart.
+    if (edition.isFull() && input.size() > 2 && ! input.isDiscreteLayout()
+        && findLayoutForChannelSet (input, edition) < 0)
         return false;
 
     // Live mis-handles mono buses on VST3 effects; only the channel counts are looked at.
@@ -306,7 +323,10 @@ void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement state (stateTag);
-    state.setAttribute (versionAttribute, JucePlugin_VersionString);
+    state.setAttribute (versionAttribute, TARN_VERSION_STRING);
+
+    if (edition.isFull())
+        state.setAttribute (editionAttribute, edition.getName());
 
     std::unique_ptr<juce::XmlElement> config, activity;
     {
@@ -341,7 +361,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
     const auto version = state->getStringAttribute (versionAttribute);
 
-    if (version.isNotEmpty() && version != JucePlugin_VersionString)
+    if (version.isNotEmpty() && version != TARN_VERSION_STRING)
         juce::Logger::outputDebugString (versionMismatchMessage);
 
     PendingStateRestores::Restore restore{
@@ -353,7 +373,13 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     if (auto parameters = PluginStateCodec::parseDocument (state->getStringAttribute (processorStateAttribute)))
     {
         auto& valueTreeState = apvtsManager->getValueTreeState();
-        const auto merged = mergeParameters (juce::ValueTree::fromXml (*parameters), valueTreeState);
+        const auto& writer = state->getStringAttribute (editionAttribute) == Edition::full().getName()
+            ? Edition::full()
+            : Edition::lite();
+        const auto merged =
+            mergeParameters (translateLayoutChoice (juce::ValueTree::fromXml (*parameters), writer, edition),
+                             valueTreeState);
+        speakerLayoutConstrainer->choiceRestored();
         valueTreeState.replaceState (merged);
 
         // The value tree state compares the values it snaps to a parameter's steps, so a host's in-between
@@ -406,8 +432,3 @@ void AudioPluginAudioProcessor::restoreState (const juce::MemoryBlock& blob)
 }
 
 } // namespace korvane
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new korvane::AudioPluginAudioProcessor();
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApvtsManager.h"
+#include "rendering/Edition.h"
 #include "services/IAudioStateProvider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,7 +36,7 @@ class SpeakerLayoutConstrainer;
 class AudioPluginAudioProcessor final : public juce::AudioProcessor, public IAudioStateProvider
 {
 public:
-    AudioPluginAudioProcessor();
+    explicit AudioPluginAudioProcessor (const Edition& edition = Edition::lite());
     ~AudioPluginAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -90,12 +91,15 @@ public:
 protected:
     bool applyBusLayouts (const BusesLayout& layouts) override;
 
+    const Edition& getEdition() const noexcept { return edition; }
+
 private:
-    void rebuildChannelOrder();
     void renderBlock (juce::AudioBuffer<float>& host);
 
     /** [message thread] Applies the oldest restore that setStateInformation left for the message thread. */
     void applyPendingRestore();
+
+    const Edition& edition;
 
     // A VST3 host on Linux may create and destroy the plug-in on a thread other than JUCE's message thread;
     // the message thread is held still meanwhile, as the services' listeners and timers expect.
@@ -109,8 +113,6 @@ private:
     std::unique_ptr<PendingStateRestores> pendingRestores;
     juce::AudioBuffer<float> workBuffer;
     std::unique_ptr<GracefulUpdatableMainProcessor> mainProcessor;
-    std::vector<int> channelOrderMap;
-    std::vector<float*> channelPointers;
     juce::ValueTree configState;
     std::shared_ptr<SharedApplicationState> sharedApplicationState;
 

@@ -17,7 +17,7 @@ const juce::Rectangle<int> AboutView::closeButtonArea{ 516, 27, 32, 32 };
 
 const juce::String& AboutView::getVersionText()
 {
-    static const juce::String text = juce::String ("Version ") + JucePlugin_VersionString;
+    static const juce::String text = juce::String ("Version ") + TARN_VERSION_STRING;
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "SpeakerLayoutCatalogue.h"
 
+#include "Edition.h"
+
 #include "SpeakerIconResources.h"
 
 #include <algorithm>
@@ -296,40 +298,9 @@ std::vector<SpeakerLayout> getSpeakerLayoutsUpTo (int maxSpeakers)
     return result;
 }
 
-const std::vector<SpeakerLayoutID>& getAvailableSpeakerLayoutIds()
-{
-    static const std::vector<SpeakerLayoutID> ids{ 0, 40, 41 };
-    return ids;
-}
-
-// Built while the library loads, so that no thread (the audio thread least) builds it later.
-[[maybe_unused]] const auto& offeredAtLoad = getAvailableSpeakerLayoutIds();
-
 std::vector<SpeakerLayout> getAvailableSpeakerLayouts()
 {
-    std::vector<SpeakerLayout> layouts;
-
-    for (const auto id : getAvailableSpeakerLayoutIds())
-        layouts.push_back (getSpeakerLayout (id));
-
-    return layouts;
-}
-
-SpeakerLayoutID getAvailableSpeakerLayoutId (int index) noexcept
-{
-    const auto& ids = getAvailableSpeakerLayoutIds();
-    return index >= 0 && index < (int) ids.size() ? ids[(size_t) index] : -1;
-}
-
-int getAvailableSpeakerLayoutIndex (SpeakerLayoutID id) noexcept
-{
-    const auto& ids = getAvailableSpeakerLayoutIds();
-
-    for (size_t i = 0; i < ids.size(); ++i)
-        if (ids[i] == id)
-            return (int) i;
-
-    return -1;
+    return Edition::lite().getLayouts();
 }
 
 } // namespace korvane

@@ -27,20 +27,9 @@ const SpeakerLayout& getSpeakerLayoutByName (juce::String name);
 /** Every valid layout with at most maxSpeakers speakers, in ascending ID order. */
 std::vector<SpeakerLayout> getSpeakerLayoutsUpTo (int maxSpeakers);
 
-/** The layouts this build offers for rendering: "Stereo", "LFE" and "LFE2ch", in that order. */
+/** The layouts "Tarn Processor Lite" offers: "Stereo", "LFE" and "LFE2ch", in that order (Edition has every
+    edition's list).
+*/
 std::vector<SpeakerLayout> getAvailableSpeakerLayouts();
-
-/** The IDs of the offered layouts, in the order of getAvailableSpeakerLayouts: the choices of "Channel Config".
-    Any thread, the audio thread included (nothing is copied).
-*/
-const std::vector<SpeakerLayoutID>& getAvailableSpeakerLayoutIds();
-
-/** The offered layout at that position of the list (a "Channel Config" choice index), or -1 outside it; the one
-    place where a choice becomes a layout. Any thread, the audio thread included.
-*/
-SpeakerLayoutID getAvailableSpeakerLayoutId (int index) noexcept;
-
-/** The position of a layout in the offered list, or -1 when it is not offered. */
-int getAvailableSpeakerLayoutIndex (SpeakerLayoutID id) noexcept;
 
 } // namespace korvane

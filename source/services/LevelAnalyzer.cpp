@@ -57,6 +57,15 @@ void LevelAnalyzer::pushSamples (const juce::AudioBuffer<float>& block) noexcept
         rings.getUnchecked (channel)->write (block.getReadPointer (channel), block.getNumSamples());
 }
 
+void LevelAnalyzer::pushSamples (const juce::AudioBuffer<float>& block, const std::vector<int>& sourceChannels) noexcept
+{
+    const auto numRings = juce::jmin ((int) sourceChannels.size(), rings.size());
+
+    for (int ring = 0; ring < numRings; ++ring)
+        if (const auto channel = sourceChannels[(size_t) ring]; channel >= 0 && channel < block.getNumChannels())
+            rings.getUnchecked (ring)->write (block.getReadPointer (channel), block.getNumSamples());
+}
+
 void LevelAnalyzer::getLevels (juce::Array<float>& levels) const
 {
     const juce::ScopedLock scopedLock (lock);

@@ -28,6 +28,9 @@ public:
     /** [audio thread] */
     void pushSamples (const juce::AudioBuffer<float>& block) noexcept;
 
+    /** Ring i takes the block's channel sourceChannels[i] (a missing or negative entry leaves ring i alone). */
+    void pushSamples (const juce::AudioBuffer<float>& block, const std::vector<int>& sourceChannels) noexcept;
+
     /** The latest peaks, one per channel. */
     void getLevels (juce::Array<float>& levels) const;
 

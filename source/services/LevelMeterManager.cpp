@@ -1,8 +1,10 @@
 #include "LevelMeterManager.h"
 
+#include "IAudioStateProvider.h"
 #include "IProcessorStateProvider.h"
 #include "LevelAnalyzer.h"
 #include "MessageThreadTask.h"
+#include "rendering/LayoutChannelSets.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
 #include "services/ParameterIds.h"
 
@@ -17,12 +19,15 @@ constexpr int numOutputChannels = 2;
 
 struct LevelMeterManager::Impl
 {
-    explicit Impl (IProcessorStateProvider& owner)
+    Impl (IProcessorStateProvider& owner, IAudioStateProvider& audio)
         : parameters (&owner)
+        , audioState (&audio)
     {
     }
 
     IProcessorStateProvider* parameters;
+    IAudioStateProvider* audioState;
+    std::vector<int> speakerChannels; // per input ring, the channel of the bus that feeds it
     std::unique_ptr<MessageThreadTask> layoutChanges;
     std::unique_ptr<LevelAnalyzer> input;
     std::unique_ptr<LevelAnalyzer> output;
@@ -38,8 +43,8 @@ struct LevelMeterManager::Impl
     }
 };
 
-LevelMeterManager::LevelMeterManager (IProcessorStateProvider& apvtsManager)
-    : impl (std::make_unique<Impl> (apvtsManager))
+LevelMeterManager::LevelMeterManager (IProcessorStateProvider& apvtsManager, IAudioStateProvider& audioState)
+    : impl (std::make_unique<Impl> (apvtsManager, audioState))
 {
     impl->layoutChanges = std::make_unique<MessageThreadTask> ([this] { reconfigure(); });
     impl->input = std::make_unique<LevelAnalyzer>();
@@ -71,9 +76,13 @@ void LevelMeterManager::prepare (double sampleRate, int, int)
 
 void LevelMeterManager::reconfigure()
 {
-    const auto& layout = getSpeakerLayout (impl->parameters->getSelectedLayoutId());
+    const auto layoutId = impl->parameters->getSelectedLayoutId();
+    const auto& layout = getSpeakerLayout (layoutId);
+    const auto buses = impl->audioState->getBusesLayout();
+    auto speakerChannels = getSpeakerChannels (layoutId, buses.getMainInputChannelSet());
     const juce::SpinLock::ScopedLockType lock (impl->reconfigurationLock);
 
+    impl->speakerChannels.swap (speakerChannels);
     impl->input->setNumChannels ((int) layout.speakers.size());
     impl->input->setWindow (impl->sampleRate, windowMs, silenceTimeoutMs);
     impl->output->setNumChannels (numOutputChannels);
@@ -82,7 +91,10 @@ void LevelMeterManager::reconfigure()
 
 void LevelMeterManager::measureInput (const juce::AudioBuffer<float>& block) noexcept
 {
-    impl->measure (*impl->input, block);
+    const juce::SpinLock::ScopedTryLockType lock (impl->reconfigurationLock);
+
+    if (lock.isLocked())
+        impl->input->pushSamples (block, impl->speakerChannels);
 }
 
 void LevelMeterManager::measureOutput (const juce::AudioBuffer<float>& block) noexcept

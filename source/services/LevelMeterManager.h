@@ -9,6 +9,7 @@
 namespace korvane
 {
 
+class IAudioStateProvider;
 class IProcessorStateProvider;
 class LevelAnalyzer;
 
@@ -24,7 +25,10 @@ class LevelAnalyzer;
 class LevelMeterManager final : public juce::AudioProcessorValueTreeState::Listener, public IOLevelProviderInterface
 {
 public:
-    explicit LevelMeterManager (IProcessorStateProvider& parameters);
+    /** The input meters show the loudspeakers of the selected layout, each fed by the channel of the audio state's
+        input bus that feeds it in the rendering (getSpeakerChannels).
+    */
+    LevelMeterManager (IProcessorStateProvider& parameters, IAudioStateProvider& audioState);
     ~LevelMeterManager() override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;

@@ -18,9 +18,10 @@ constexpr const char* activeAttribute = "ACTIVE";
 constexpr double fadeSeconds = 0.1;
 } // namespace
 
-SpeakerActivityManager::SpeakerActivityManager()
+SpeakerActivityManager::SpeakerActivityManager (const Edition& editionIn)
+    : edition (editionIn)
 {
-    for (const auto& layout : getAvailableSpeakerLayouts())
+    for (const auto& layout : edition.getLayouts())
     {
         if (activities.count (layout.id) != 0)
             continue;

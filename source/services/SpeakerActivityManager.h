@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ISpeakerActivityController.h"
+#include "rendering/Edition.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,7 +12,7 @@
 namespace korvane
 {
 
-/** Per-speaker on/off state of every layout the plug-in offers ("Stereo", "LFE", "LFE2ch"), with the
+/** Per-speaker on/off state of every layout the edition offers ("Stereo", "LFE", "LFE2ch" in the Lite), with the
     100 ms fade of each speaker, and its XML document for the plug-in state.
 
     The map and its vectors get their shape in the constructor and never change it, so element addresses stay
@@ -22,7 +23,7 @@ namespace korvane
 class SpeakerActivityManager final : public ISpeakerActivityController
 {
 public:
-    SpeakerActivityManager();
+    explicit SpeakerActivityManager (const Edition& edition = Edition::lite());
     ~SpeakerActivityManager();
 
     void addListener (Listener* listener) override;
@@ -42,6 +43,8 @@ public:
     */
     virtual GainRamp nextGainRamp (SpeakerActivity& activity, double sampleRate, int numSamples);
 
+    const Edition& getEdition() const noexcept { return edition; }
+
     /** Moves every speaker's fade to its end at once (1 for an active speaker, 0 for one switched off), so
         that a freshly prepared plug-in renders at full level from its first block. [while not processing]
     */
@@ -57,6 +60,7 @@ private:
     std::vector<SpeakerActivity>* findLayout (SpeakerLayoutID layoutId) const;
     void notifyListeners (SpeakerLayoutID layoutId);
 
+    const Edition& edition;
     std::map<SpeakerLayoutID, std::unique_ptr<std::vector<SpeakerActivity>>> activities;
     juce::ListenerList<Listener> listeners;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ApvtsManager.h"
+#include "services/IAudioStateProvider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,12 +39,41 @@ public:
 class ParameterHost final : public BareProcessor
 {
 public:
-    ParameterHost()
-        : parameters (*this)
+    explicit ParameterHost (const Edition& edition = Edition::lite())
+        : parameters (*this, edition)
     {
     }
 
     ApvtsManager parameters;
+};
+
+/** An audio state whose input bus the test sets; the output bus is stereo. */
+class FakeAudioState final : public IAudioStateProvider
+{
+public:
+    FakeAudioState() { setInputBus (juce::AudioChannelSet::stereo()); }
+
+    double getSampleRate() const override { return 48000.0; }
+    int getBlockSize() const override { return 512; }
+    juce::AudioProcessor::BusesLayout getBusesLayout() const override { return layout; }
+
+    /** A bus of that many channels (JUCE's canonical set for the count); none for 0. */
+    void setInputChannels (int channels)
+    {
+        setInputBus (channels > 0 ? juce::AudioChannelSet::canonicalChannelSet (channels) : juce::AudioChannelSet());
+    }
+
+    void setInputBus (const juce::AudioChannelSet& bus)
+    {
+        layout = {};
+
+        if (! bus.isDisabled())
+            layout.inputBuses.add (bus);
+
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    }
+
+    juce::AudioProcessor::BusesLayout layout;
 };
 
 } // namespace korvane::test

@@ -32,7 +32,8 @@ protected:
     }
 
     test::ParameterHost host;
-    LevelMeterManager meters{ host.parameters };
+    test::FakeAudioState audioState;
+    LevelMeterManager meters{ host.parameters, audioState };
 };
 
 TEST_F (LevelMeasurement, ChannelCountFollowsTheLayout)

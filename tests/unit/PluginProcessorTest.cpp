@@ -1,5 +1,4 @@
 #include "core/PluginProcessor.h"
-#include "core/Vst3ChannelOrder.h"
 #include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
@@ -70,26 +69,6 @@ TEST (PluginProcessor, RefusedLayoutKeepsThePreviousOne)
     ASSERT_TRUE (processor.setBusesLayout (makeLayout (Set::mono(), Set::stereo())));
     EXPECT_FALSE (processor.setBusesLayout (makeLayout (Set::create5point1(), Set::stereo())));
     EXPECT_EQ (processor.getTotalNumInputChannels(), 1);
-}
-
-TEST (PluginProcessor, ChannelOrderFollowsVst3SpeakerBits)
-{
-    EXPECT_EQ (Vst3ChannelOrder::getVst3ChannelsInJuceOrder (Set::stereo()), (std::vector<int>{ 0, 1 }));
-    EXPECT_EQ (Vst3ChannelOrder::getVst3ChannelsInJuceOrder (Set::mono()), (std::vector<int>{ 0 }));
-
-    // VST3 orders a bus by speaker bit: L, R, C, LFE, Ls, Rs, ...; every set maps to a permutation.
-    const auto set = Set::create7point1();
-    const auto vst3ForJuce = Vst3ChannelOrder::getVst3ChannelsInJuceOrder (set);
-    const auto juceForVst3 = Vst3ChannelOrder::getJuceChannelsInVst3Order (set);
-    ASSERT_EQ (vst3ForJuce.size(), 8u);
-
-    for (int v = 0; v < 8; ++v)
-        EXPECT_EQ (vst3ForJuce[(size_t) juceForVst3[(size_t) v]], v);
-
-    const Set::ChannelType firstFour[] = { Set::left, Set::right, Set::centre, Set::LFE };
-
-    for (int v = 0; v < 4; ++v)
-        EXPECT_EQ (set.getTypeOfChannel (juceForVst3[(size_t) v]), firstFour[v]);
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "services/SpeakerLayoutConstrainer.h"
-#include "services/IAudioStateProvider.h"
 #include "services/MessageThreadTask.h"
 #include "services/ParameterIds.h"
 #include "support/MessageLoop.h"
@@ -11,27 +10,6 @@ namespace korvane
 {
 namespace
 {
-/** An audio state whose input bus the test sets. */
-class FakeAudioState final : public IAudioStateProvider
-{
-public:
-    double getSampleRate() const override { return 48000.0; }
-    int getBlockSize() const override { return 512; }
-    juce::AudioProcessor::BusesLayout getBusesLayout() const override { return layout; }
-
-    void setInputChannels (int channels)
-    {
-        layout = {};
-
-        if (channels > 0)
-            layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
-
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    }
-
-    juce::AudioProcessor::BusesLayout layout;
-};
-
 class SpeakerLayoutConstrainerTest : public ::testing::Test
 {
 protected:
@@ -39,7 +17,7 @@ protected:
     void choose (const char* layout) { host.parameters.setChoiceByName (ParameterIds::channelConfig, layout); }
 
     test::ParameterHost host;
-    FakeAudioState audioState;
+    test::FakeAudioState audioState;
     SpeakerLayoutConstrainer constrainer{ audioState, host.parameters };
 };
 

@@ -3,14 +3,19 @@
 namespace korvane
 {
 
-juce::File PluginLoader::getDefaultBundle()
+juce::File PluginLoader::getDefaultBundle (Edition edition)
 {
-    // TARN_VST3_BUNDLE names another bundle, e.g. a Release or an installed one, for the tests that load it.
-    if (const auto* overridden = std::getenv ("TARN_VST3_BUNDLE"); overridden != nullptr && *overridden != 0)
+    const auto full = edition == Edition::full;
+
+    // The variable names another bundle, e.g. a Release or an installed one, for the tests that load it.
+    if (const auto* overridden = std::getenv (full ? "TARN_FULL_VST3_BUNDLE" : "TARN_VST3_BUNDLE");
+        overridden != nullptr && *overridden != 0)
         return juce::File (overridden);
 
     // The build passes the folder of the bundle's shared object: <bundle>/Contents/<arch>-linux.
-    return juce::File (TARN_DEFAULT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+    return juce::File (full ? TARN_FULL_VST3_BINARY_DIR : TARN_DEFAULT_VST3_BINARY_DIR)
+        .getParentDirectory()
+        .getParentDirectory();
 }
 
 bool PluginLoader::describe (const juce::File& bundle, juce::PluginDescription& description, juce::String& error)

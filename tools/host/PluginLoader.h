@@ -14,8 +14,16 @@ namespace korvane
 class PluginLoader
 {
 public:
-    /** The bundle that this build produced, or the one the environment variable TARN_VST3_BUNDLE names. */
-    static juce::File getDefaultBundle();
+    enum class Edition
+    {
+        lite,
+        full
+    };
+
+    /** The edition's bundle that this build produced, or the one the environment variable TARN_VST3_BUNDLE
+        (Lite) or TARN_FULL_VST3_BUNDLE (full edition) names.
+    */
+    static juce::File getDefaultBundle (Edition edition = Edition::lite);
 
     /** The first plug-in of the bundle, instantiated for that rate and block size; null with a message in
         error when the bundle cannot be loaded.
