@@ -245,12 +245,8 @@ bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
     if (input.size() < 1 || input.size() > edition.getMaximumInputChannels() || output.size() != 2)
         return false;
 
-    // The full edition takes mono, stereo, discrete channels and every speaker arrangement of its layouts:
-    // nothing whose channels it could not tell apart.
-    if (edition.isFull() && input.size() > 2 && ! input.isDiscreteLayout()
-        && findLayoutForChannelSet (input, edition) < 0)
-        return false;
-
+    // Any input up to the widest layout: a bus with every loudspeaker's channel type feeds each loudspeaker by type,
+    // any other (a host's generic 8 or 16 channels, say) feeds loudspeaker i from channel i.
     // Live mis-handles mono buses on VST3 effects; only the channel counts are looked at.
     if (juce::PluginHostType().isAbletonLive() && (input.size() == 1 || output.size() == 1))
         return false;

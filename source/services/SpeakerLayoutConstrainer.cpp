@@ -21,6 +21,7 @@ SpeakerLayoutConstrainer::SpeakerLayoutConstrainer (IAudioStateProvider& audioSt
     , apvtsManager (apvtsManagerIn)
     , edition (editionIn)
     , choiceChanges (std::make_unique<MessageThreadTask> ([this] { choiceChanged(); }))
+    , lastSelected (apvtsManager.getSelectedLayoutId())
 {
     apvtsManager.addParameterListener (ParameterIds::channelConfig, this);
     audioState.addChangeListener (this);
@@ -37,6 +38,18 @@ void SpeakerLayoutConstrainer::changeListenerCallback (juce::ChangeBroadcaster* 
     if (source != &audioState)
         return;
 
+    // A choice the user made before this message came (its own notice may still be on its way) is the user's.
+    noteUsersChoice();
+
+    // The full edition brings back the user's choice (or a restored one) that a narrower bus had replaced, once
+    // the bus is wide enough again: a host that restores a project before it sets the track's bus keeps its layout.
+    if (edition.followsTheTrack() && usersChoice >= 0 && usersChoice != apvtsManager.getSelectedLayoutId()
+        && fitsTheBus (usersChoice))
+    {
+        select (usersChoice);
+        return;
+    }
+
     // A bus whose speaker arrangement names a layout selects it, unless the user chose another one that fits.
     const auto bus = audioState.getBusesLayout().getMainInputChannelSet();
     const auto matching = edition.followsTheTrack() ? findLayoutForChannelSet (bus, edition) : -1;
@@ -45,6 +58,7 @@ void SpeakerLayoutConstrainer::changeListenerCallback (juce::ChangeBroadcaster* 
     {
         select (matching);
         followingTheTrack = true;
+        usersChoice = -1;
         return;
     }
 
@@ -58,11 +72,21 @@ void SpeakerLayoutConstrainer::parameterChanged (const juce::String&, float)
 
 void SpeakerLayoutConstrainer::choiceChanged()
 {
-    // A choice other than the one that followed the track is the user's (or a restored one): it stays.
-    if (apvtsManager.getSelectedLayoutId() != lastSelected)
-        followingTheTrack = false;
-
+    noteUsersChoice();
     enforceConstraint();
+}
+
+void SpeakerLayoutConstrainer::noteUsersChoice()
+{
+    // A choice other than the one this made is the user's (or a restored one): it stays while it fits.
+    const auto selected = apvtsManager.getSelectedLayoutId();
+
+    if (selected != lastSelected)
+    {
+        followingTheTrack = false;
+        usersChoice = selected;
+        lastSelected = selected;
+    }
 }
 
 bool SpeakerLayoutConstrainer::fitsTheBus (SpeakerLayoutID layoutId) const

@@ -43,6 +43,7 @@ public:
 
 private:
     void choiceChanged();
+    void noteUsersChoice();
     void enforceConstraint();
     bool fitsTheBus (SpeakerLayoutID layoutId) const;
     void select (SpeakerLayoutID layoutId);
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<MessageThreadTask> choiceChanges;
     std::atomic<bool> followingTheTrack{ true };
     SpeakerLayoutID lastSelected = -1;
+    SpeakerLayoutID usersChoice = -1; // the full edition's last choice by the user or a state, until it is replaced
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpeakerLayoutConstrainer)
 };

@@ -8,10 +8,10 @@
 namespace korvane::test
 {
 
-PluginHarness::PluginHarness (double sampleRate, int blockSize)
+PluginHarness::PluginHarness (double sampleRate, int blockSize, PluginLoader::Edition edition)
 {
     juce::String error;
-    const auto bundle = PluginLoader::getDefaultBundle();
+    const auto bundle = PluginLoader::getDefaultBundle (edition);
 
     if (! PluginLoader::describe (bundle, pluginDescription, error))
         throw std::runtime_error (error.toStdString());
@@ -54,6 +54,17 @@ bool PluginHarness::setLayout (int numInputs, int numOutputs)
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
     layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numOutputs));
+    instance->releaseResources();
+    const auto accepted = instance->setBusesLayout (layout);
+    instance->prepareToPlay (preparedRate, preparedBlockSize);
+    return accepted;
+}
+
+bool PluginHarness::setInputBus (const juce::AudioChannelSet& input)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
     instance->releaseResources();
     const auto accepted = instance->setBusesLayout (layout);
     instance->prepareToPlay (preparedRate, preparedBlockSize);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PluginLoader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -17,7 +19,9 @@ namespace korvane::test
 class PluginHarness
 {
 public:
-    explicit PluginHarness (double sampleRate = 48000.0, int blockSize = 512);
+    explicit PluginHarness (double sampleRate = 48000.0,
+                            int blockSize = 512,
+                            PluginLoader::Edition edition = PluginLoader::Edition::lite);
     ~PluginHarness();
 
     juce::AudioPluginInstance& plugin() { return *instance; }
@@ -30,6 +34,11 @@ public:
     void setParameterText (const juce::String& name, const juce::String& text);
 
     bool setLayout (int numInputs, int numOutputs);
+
+    /** Gives the input bus that channel set (the output stays stereo) and prepares again, as a host does when the
+        track's format changes; false when the plug-in refuses it.
+    */
+    bool setInputBus (const juce::AudioChannelSet& input);
 
     void prepare (double sampleRate, int blockSize);
 

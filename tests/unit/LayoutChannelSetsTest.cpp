@@ -1,5 +1,6 @@
 #include "rendering/LayoutChannelSets.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "support/ChannelPlaces.h"
 
 #include <gtest/gtest.h>
 
@@ -12,76 +13,9 @@ namespace korvane
 namespace
 {
 using X = juce::AudioChannelSet;
-
-enum class Ring
-{
-    earLevel,
-    upper,
-    lower,
-    lfe
-};
-
-/** Where a channel type's loudspeaker stands, written down from the channel names (not from the code's
-    table): its ring and its azimuth range in degrees, positive to the left.
-*/
-struct Place
-{
-    Ring ring;
-    double minAzimuth, maxAzimuth;
-};
-
-const std::map<X::ChannelType, Place>& placesOfTypes()
-{
-    static const auto places = []
-    {
-        std::map<X::ChannelType, Place> leftSide = {
-            { X::left, { Ring::earLevel, 20, 50 } },
-            { X::leftSurround, { Ring::earLevel, 90, 150 } },
-            { X::leftSurroundSide, { Ring::earLevel, 90, 110 } },
-            { X::leftSurroundRear, { Ring::earLevel, 135, 150 } },
-            { X::leftCentre, { Ring::earLevel, 15, 60 } },
-            { X::wideLeft, { Ring::earLevel, 45, 60 } },
-            { X::topFrontLeft, { Ring::upper, 30, 60 } },
-            { X::topSideLeft, { Ring::upper, 90, 90 } },
-            { X::topRearLeft, { Ring::upper, 110, 150 } },
-            { X::bottomFrontLeft, { Ring::lower, 45, 45 } },
-            { X::bottomRearLeft, { Ring::lower, 135, 135 } },
-        };
-        const std::map<X::ChannelType, X::ChannelType> mirror = {
-            { X::left, X::right },
-            { X::leftSurround, X::rightSurround },
-            { X::leftSurroundSide, X::rightSurroundSide },
-            { X::leftSurroundRear, X::rightSurroundRear },
-            { X::leftCentre, X::rightCentre },
-            { X::wideLeft, X::wideRight },
-            { X::topFrontLeft, X::topFrontRight },
-            { X::topSideLeft, X::topSideRight },
-            { X::topRearLeft, X::topRearRight },
-            { X::bottomFrontLeft, X::bottomFrontRight },
-            { X::bottomRearLeft, X::bottomRearRight },
-        };
-
-        auto all = leftSide;
-
-        for (const auto& [left, right] : mirror)
-        {
-            const auto place = leftSide.at (left);
-            all[right] = { place.ring, -place.maxAzimuth, -place.minAzimuth };
-        }
-
-        all[X::centre] = { Ring::earLevel, 0, 0 };
-        all[X::centreSurround] = { Ring::earLevel, 180, 180 };
-        all[X::topMiddle] = { Ring::upper, -180, 180 };
-        all[X::topFrontCentre] = { Ring::upper, 0, 0 };
-        all[X::topRearCentre] = { Ring::upper, 180, 180 };
-        all[X::bottomFrontCentre] = { Ring::lower, 0, 0 };
-        all[X::LFE] = { Ring::lfe, 0, 0 };
-        all[X::LFE2] = { Ring::lfe, 0, 0 };
-        return all;
-    }();
-
-    return places;
-}
+using test::Place;
+using test::placesOfTypes;
+using test::Ring;
 
 Ring ringOf (const Speaker& speaker)
 {
@@ -104,24 +38,6 @@ Ring ringOf (const Speaker& speaker)
 double azimuthOf (const Speaker& speaker)
 {
     return juce::radiansToDegrees (std::atan2 (-(double) speaker.position.x, -(double) speaker.position.y));
-}
-
-bool sameAzimuth (double a, double b)
-{
-    const auto difference = std::remainder (a - b, 360.0);
-    return std::abs (difference) < 1.0;
-}
-
-bool within (double azimuth, const Place& place)
-{
-    if (place.minAzimuth <= -180 && place.maxAzimuth >= 180)
-        return true;
-
-    // 180 and -180 are the same direction.
-    if (sameAzimuth (place.minAzimuth, 180) && sameAzimuth (azimuth, 180))
-        return true;
-
-    return azimuth >= place.minAzimuth - 1.0 && azimuth <= place.maxAzimuth + 1.0;
 }
 
 TEST (LayoutChannelSets, EveryNamedArrangementFeedsEachLoudspeakerFromTheChannelOfItsPlace)
@@ -162,7 +78,7 @@ TEST (LayoutChannelSets, EveryNamedArrangementFeedsEachLoudspeakerFromTheChannel
 
             if (place->second.ring != Ring::lfe && speaker.position != juce::Point<float>())
             {
-                EXPECT_TRUE (within (azimuthOf (speaker), place->second))
+                EXPECT_TRUE (place->second.contains (azimuthOf (speaker)))
                     << layout.name << ": " << speaker.name << " at " << azimuthOf (speaker) << " degrees fed by "
                     << X::getChannelTypeName (type);
             }

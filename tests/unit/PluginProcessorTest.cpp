@@ -1,4 +1,6 @@
 #include "core/PluginProcessor.h"
+#include "rendering/LayoutChannelSets.h"
+#include "rendering/SpeakerLayoutCatalogue.h"
 #include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,32 @@ TEST (PluginProcessor, AcceptsMonoOrStereoInAndStereoOutOnly)
         { Set::stereo(), Set::create5point1(), false },
         { Set::disabled(), Set::stereo(), false },
         { Set::stereo(), Set::disabled(), false },
+    };
+
+    for (const auto& [input, output, expected] : cases)
+        EXPECT_EQ (processor.checkBusesLayoutSupported (makeLayout (input, output)), expected)
+            << input.getDescription() << " -> " << output.getDescription();
+}
+
+TEST (PluginProcessor, TheFullEditionTakesEveryLayoutsBusAndAStereoOutputOnly)
+{
+    AudioPluginAudioProcessor processor (Edition::full());
+    EXPECT_EQ (processor.getName(), "Tarn Processor");
+
+    for (const auto layoutId : Edition::full().getLayoutIds())
+        EXPECT_TRUE (processor.checkBusesLayoutSupported (makeLayout (getLayoutChannelSet (layoutId), Set::stereo())))
+            << getSpeakerLayout (layoutId).name;
+
+    const std::tuple<Set, Set, bool> cases[] = {
+        { Set::mono(), Set::stereo(), true },
+        { Set::discreteChannels (24), Set::stereo(), true },
+        { Set::create7point1point4(), Set::stereo(), true },
+        { Set::discreteChannels (25), Set::stereo(), false }, // more than the largest layout
+        { Set::create6point0(), Set::stereo(), true }, // no layout's: fed in channel order
+        { Set::create5point1(), Set::create5point1(), false }, // the output is the two ears
+        { Set::create7point1point4(), Set::mono(), false },
+        { Set::create7point1point4(), Set::discreteChannels (12), false },
+        { Set::disabled(), Set::stereo(), false },
     };
 
     for (const auto& [input, output, expected] : cases)

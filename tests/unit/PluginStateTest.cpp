@@ -1,4 +1,6 @@
 #include "core/PluginProcessor.h"
+#include "rendering/LayoutChannelSets.h"
+#include "rendering/SpeakerLayoutCatalogue.h"
 #include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
 #include "support/MessageLoop.h"
@@ -363,6 +365,68 @@ TEST_F (PluginState, DamagedOrHostileBlobsChangeNothing)
     {
         restore (processor, blob);
         EXPECT_EQ (settingsOf (processor), before) << what;
+    }
+}
+
+TEST_F (PluginState, A22Point2StateReturnsWithItsSoloInTheFullEdition)
+{
+    const auto layout = getSpeakerLayoutByName ("22.2ch");
+    const auto onA22Point2Track = [&layout] (AudioPluginAudioProcessor& target)
+    {
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (getLayoutChannelSet (layout.id));
+        buses.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (target.setBusesLayout (buses));
+    };
+
+    AudioPluginAudioProcessor full (Edition::full());
+    onA22Point2Track (full);
+    full.getApvtsManager().setChoiceByName (ParameterIds::channelConfig, "22.2ch");
+    full.getApvtsManager().setParameterValue (ParameterIds::masterGain, -3.0f);
+    const auto soloed = layout.speakers[17].id;
+    full.getSpeakerActivityManager().soloSpeaker (layout.id, soloed);
+
+    AudioPluginAudioProcessor second (Edition::full());
+    onA22Point2Track (second);
+    restore (second, saveState (full));
+    EXPECT_EQ (second.getApvtsManager().getParameterText (ParameterIds::channelConfig), "22.2ch");
+    EXPECT_NEAR (second.getApvtsManager().getParameterValue (ParameterIds::masterGain), -3.0f, 1e-4f);
+
+    for (const auto& speaker : layout.speakers)
+        EXPECT_EQ (second.getSpeakerActivityManager().isSpeakerActive (layout.id, speaker.id), speaker.id == soloed)
+            << speaker.name;
+}
+
+TEST_F (PluginState, EachEditionRestoresTheOthersBlobsAsFarAsItsLayoutsAllow)
+{
+    // The choice index of "Channel Config" differs between the editions ("LFE" is 1 in the Lite edition, 40 in
+    // the full one); the layout a blob chose is what travels.
+    const std::tuple<const Edition*, const char*, const Edition*, const char*> cases[] = {
+        { &Edition::lite(), "LFE", &Edition::full(), "LFE" },
+        { &Edition::lite(), "LFE2ch", &Edition::full(), "LFE2ch" },
+        { &Edition::lite(), "Stereo", &Edition::full(), "Stereo" },
+        { &Edition::full(), "LFE2ch", &Edition::lite(), "LFE2ch" },
+        { &Edition::full(), "LFE", &Edition::lite(), "LFE" },
+        { &Edition::full(), "5.1ch", &Edition::lite(), "Stereo" }, // not offered: the default
+        { &Edition::full(), "22.2ch", &Edition::lite(), "Stereo" },
+    };
+
+    for (const auto& [writer, layout, reader, expected] : cases)
+    {
+        AudioPluginAudioProcessor source (*writer);
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (juce::AudioChannelSet::discreteChannels (writer->getMaximumInputChannels()));
+        buses.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (source.setBusesLayout (buses));
+        source.getApvtsManager().setChoiceByName (ParameterIds::channelConfig, layout);
+        source.getApvtsManager().setParameterValue (ParameterIds::masterGain, -7.0f);
+        ASSERT_EQ (source.getApvtsManager().getParameterText (ParameterIds::channelConfig), layout);
+
+        AudioPluginAudioProcessor target (*reader);
+        restore (target, saveState (source));
+        EXPECT_EQ (target.getApvtsManager().getParameterText (ParameterIds::channelConfig), expected)
+            << writer->getName() << " " << layout << " -> " << reader->getName();
+        EXPECT_NEAR (target.getApvtsManager().getParameterValue (ParameterIds::masterGain), -7.0f, 1e-4f);
     }
 }
 
