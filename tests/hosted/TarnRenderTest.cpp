@@ -1,4 +1,6 @@
+#include "support/ChannelPlaces.h"
 #include "support/PluginHarness.h"
+#include "support/StoredResponses.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -7,8 +9,8 @@ namespace korvane::test
 {
 namespace
 {
-/** Runs tarn-render; returns its exit code and what it wrote to stderr. */
-std::pair<int, juce::String> runTarnRender (const juce::StringArray& arguments)
+/** Runs tarn-render; returns its exit code and what it wrote to stderr (and, if asked, to stdout). */
+std::pair<int, juce::String> runTarnRender (const juce::StringArray& arguments, juce::String* output = nullptr)
 {
     juce::ChildProcess process;
     juce::StringArray command{ TARN_RENDER_EXECUTABLE };
@@ -23,19 +25,29 @@ std::pair<int, juce::String> runTarnRender (const juce::StringArray& arguments)
     if (! process.start (shell, juce::ChildProcess::wantStdOut))
         return { -1, "could not start" };
 
-    process.readAllProcessOutput();
+    const auto printed = process.readAllProcessOutput();
     process.waitForProcessToFinish (60000);
+
+    if (output != nullptr)
+        *output = printed;
+
     return { (int) process.getExitCode(), errors.getFile().loadFileAsString() };
 }
 
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+/** Writes a 32-bit float WAV file; a channel set other than mono or stereo goes into its channel mask. */
+void writeWav (const juce::File& file,
+               const juce::AudioBuffer<float>& audio,
+               double sampleRate,
+               const juce::AudioChannelSet& channels = {})
 {
     file.deleteFile();
     juce::WavAudioFormat wav;
     auto stream = file.createOutputStream();
     ASSERT_NE (stream, nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+    const auto layout = channels.size() == audio.getNumChannels()
+        ? channels
+        : juce::AudioChannelSet::discreteChannels (audio.getNumChannels());
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, layout, 32, {}, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
@@ -184,6 +196,12 @@ TEST_F (TarnRender, BadInputEndsWithOneClearLine)
 {
     writeWav (file ("stereo.wav"), juce::AudioBuffer<float> (2, 100), 48000.0);
     writeWav (file ("three.wav"), juce::AudioBuffer<float> (3, 100), 48000.0);
+    writeWav (file ("wide.wav"), juce::AudioBuffer<float> (25, 100), 48000.0);
+    writeWav (file ("ten.wav"), juce::AudioBuffer<float> (10, 100), 48000.0);
+    writeWav (file ("five-one.wav"),
+              juce::AudioBuffer<float> (6, 100),
+              48000.0,
+              juce::AudioChannelSet::create5point1());
     file ("text.wav").replaceWithText ("not audio");
 
     const auto stereo = file ("stereo.wav").getFullPathName();
@@ -192,7 +210,11 @@ TEST_F (TarnRender, BadInputEndsWithOneClearLine)
     const std::pair<juce::StringArray, const char*> cases[] = {
         { { file ("missing.wav").getFullPathName(), out }, "no such file" },
         { { file ("text.wav").getFullPathName(), out }, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
-        { { file ("three.wav").getFullPathName(), out }, "does not accept 3 input channels" },
+        { { file ("three.wav").getFullPathName(), out, "--plugin", PluginLoader::getDefaultBundle().getFullPathName() },
+          "does not accept 3 input channels" },
+        { { file ("wide.wav").getFullPathName(), out }, "does not accept 25 input channels" },
+        { { file ("ten.wav").getFullPathName(), out }, "10 channels (no channel mask) match no layout" },
+        { { file ("five-one.wav").getFullPathName(), out, "--layout", "7.1ch" }, "more loudspeakers than the file" },
         { { stereo, out, "--layout", "5.1ch" }, "valid layouts: Stereo, LFE, LFE2ch" },
         { { stereo, out, "--gain", "12.5" }, "from -48 to +12" },
         { { stereo, out, "--gain", "loud" }, "from -48 to +12" },
@@ -214,6 +236,104 @@ TEST_F (TarnRender, BadInputEndsWithOneClearLine)
     }
 
     EXPECT_EQ (file ("stereo.wav").getSize(), inputSize) << "the input is never touched";
+}
+
+TEST_F (TarnRender, SurroundFilesPickTheirLayoutAndEachChannelRendersItsLoudspeaker)
+{
+    using X = juce::AudioChannelSet;
+
+    // WAVE channel masks as a DAW writes them: 5.1 with back surrounds; 7.1.4 with back and side surrounds and
+    // four top speakers. At 192 kHz, the stored rate, each channel's render is exactly one stored response.
+    const std::tuple<const char*, X, const char*> cases[] = {
+        { "5.1.wav",
+          X::channelSetWithChannels ({ X::left, X::right, X::centre, X::LFE, X::leftSurround, X::rightSurround }),
+          "5.1ch" },
+        { "7.1.4.wav",
+          X::channelSetWithChannels ({ X::left,
+                                       X::right,
+                                       X::centre,
+                                       X::LFE,
+                                       X::leftSurround,
+                                       X::rightSurround,
+                                       X::leftSurroundSide,
+                                       X::rightSurroundSide,
+                                       X::topFrontLeft,
+                                       X::topFrontRight,
+                                       X::topRearLeft,
+                                       X::topRearRight }),
+          "7.1.4ch (Tp 30\xc2\xb0)" },
+    };
+
+    // WAVE's back surrounds of a 7.1 file are the rear ones; of a 5.1 file, the only ones.
+    const auto placeOfWaveChannel = [] (X::ChannelType type, bool sevenOne)
+    {
+        if (sevenOne && type == X::leftSurround)
+            return placesOfTypes().at (X::leftSurroundRear);
+
+        if (sevenOne && type == X::rightSurround)
+            return placesOfTypes().at (X::rightSurroundRear);
+
+        return placesOfTypes().at (type);
+    };
+
+    const auto spacing = storedResponses().begin()->second.getNumSamples() + 1000;
+
+    for (const auto& [name, channels, expectedLayout] : cases)
+    {
+        juce::AudioBuffer<float> impulses (channels.size(), spacing * channels.size());
+        impulses.clear();
+
+        for (int channel = 0; channel < channels.size(); ++channel)
+            impulses.setSample (channel, channel * spacing, 1.0f);
+
+        writeWav (file (name), impulses, 192000.0, channels);
+        juce::String printed;
+        const auto [exitCode, errors] =
+            runTarnRender ({ file (name).getFullPathName(), file ("out.wav").getFullPathName(), "--keep-length" },
+                           &printed);
+        ASSERT_EQ (exitCode, 0) << errors;
+        EXPECT_TRUE (printed.contains ("\"" + juce::String::fromUTF8 (expectedLayout) + "\" by Tarn Processor\n"))
+            << printed;
+
+        double rate = 0.0;
+        const auto rendered = readWav (file ("out.wav"), rate);
+        ASSERT_EQ (rendered.getNumSamples(), impulses.getNumSamples());
+
+        for (int channel = 0; channel < channels.size(); ++channel)
+        {
+            double error = 1.0;
+            const auto key = identifyResponse (rendered, channel * spacing, error);
+            const auto type = channels.getTypeOfChannel (channel);
+            const auto place = placeOfWaveChannel (type, channels.size() > 6);
+            const auto& actual = placesOfResponses().at (key);
+            EXPECT_LT (error, 1.0e-4) << name << ": " << X::getChannelTypeName (type) << " renders " << key;
+            EXPECT_EQ (actual.ring, place.ring) << name << ": " << X::getChannelTypeName (type) << " renders " << key;
+            EXPECT_TRUE (place.contains (actual.minAzimuth))
+                << name << ": " << X::getChannelTypeName (type) << " renders " << key;
+        }
+    }
+}
+
+TEST_F (TarnRender, AFileWithoutAMaskTakesTheNamedLayoutInItsOrder)
+{
+    // Ten channels, no mask: "5.1.4ch (Tp 30 deg)" takes them in its own order; its fifth loudspeaker is Ls 110.
+    juce::AudioBuffer<float> impulse (10, 40000);
+    impulse.clear();
+    impulse.setSample (4, 0, 1.0f);
+    writeWav (file ("ten.wav"), impulse, 192000.0);
+
+    juce::String printed;
+    const auto [exitCode, errors] = runTarnRender ({ file ("ten.wav").getFullPathName(),
+                                                     file ("out.wav").getFullPathName(),
+                                                     "--layout",
+                                                     juce::String::fromUTF8 ("5.1.4ch (Tp 30\xc2\xb0)") },
+                                                   &printed);
+    ASSERT_EQ (exitCode, 0) << errors;
+    EXPECT_TRUE (printed.contains ("by Tarn Processor\n")) << printed;
+
+    double rate = 0.0, error = 1.0;
+    EXPECT_EQ (identifyResponse (readWav (file ("out.wav"), rate), 0, error), "Ls110");
+    EXPECT_LT (error, 1.0e-4);
 }
 
 } // namespace

@@ -58,6 +58,7 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    std::cout << options->output.getFullPathName() << std::endl;
+    std::cout << "rendered as \"" << renderer.getUsedLayout() << "\" by " << renderer.getUsedPlugin() << "\n"
+              << options->output.getFullPathName() << std::endl;
     return 0;
 }

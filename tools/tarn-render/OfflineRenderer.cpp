@@ -1,5 +1,6 @@
 #include "OfflineRenderer.h"
 
+#include "FileChannels.h"
 #include "PluginLoader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -35,6 +36,26 @@ juce::StringArray getChoiceTexts (const juce::AudioProcessorParameter& parameter
     return texts;
 }
 
+/** Runs the message loop until the parameter's text has not changed for a while: the plug-in selects a layout
+    for a new bus on its message thread, and tells the host afterwards.
+*/
+juce::String waitForSteadyText (const juce::AudioProcessorParameter& parameter)
+{
+    constexpr int sliceMs = 10, steadyMs = 150, timeoutMs = 2000;
+    auto text = parameter.getCurrentValueAsText();
+    int steadyFor = 0;
+
+    for (int waited = 0; steadyFor < steadyMs && waited < timeoutMs; waited += sliceMs)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs);
+        const auto now = parameter.getCurrentValueAsText();
+        steadyFor = now == text ? steadyFor + sliceMs : 0;
+        text = now;
+    }
+
+    return text;
+}
+
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
     if (a == b)
@@ -53,18 +74,21 @@ OfflineRenderer::OfflineRenderer (RenderOptions optionsIn)
 {
 }
 
-bool OfflineRenderer::applyParameters (juce::AudioPluginInstance& plugin, juce::String& error) const
+bool OfflineRenderer::applyParameters (juce::AudioPluginInstance& plugin, juce::String& error)
 {
+    auto* layout = findParameter (plugin, layoutParameterName);
+
+    if (layout == nullptr)
+    {
+        error = "the plug-in has no \"" + juce::String (layoutParameterName) + "\" parameter";
+        return false;
+    }
+
+    // The layout the file's bus named, once the plug-in has chosen it.
+    usedLayout = waitForSteadyText (*layout);
+
     if (options.layout.has_value())
     {
-        auto* layout = findParameter (plugin, layoutParameterName);
-
-        if (layout == nullptr)
-        {
-            error = "the plug-in has no \"" + juce::String (layoutParameterName) + "\" parameter";
-            return false;
-        }
-
         const auto names = getChoiceTexts (*layout);
         const auto index = names.indexOf (*options.layout);
 
@@ -75,6 +99,12 @@ bool OfflineRenderer::applyParameters (juce::AudioPluginInstance& plugin, juce::
         }
 
         layout->setValueNotifyingHost (names.size() > 1 ? (float) index / (float) (names.size() - 1) : 0.0f);
+    }
+    else if (fileChannels > 2 && usedLayout == "Stereo")
+    {
+        error = "the file's " + juce::String (fileChannels) + " channels " + fileChannelsDescription
+            + " match no layout of the plug-in; name one with --layout";
+        return false;
     }
 
     if (options.gainDb.has_value())
@@ -101,6 +131,25 @@ bool OfflineRenderer::applyParameters (juce::AudioPluginInstance& plugin, juce::
         }
 
         onOff->setValueNotifyingHost (0.0f);
+    }
+
+    // A host hands parameter changes to the plug-in with a block of audio; the plug-in keeps a layout only if
+    // it fits the bus.
+    juce::AudioBuffer<float> silence (juce::jmax (2, plugin.getTotalNumInputChannels()), plugin.getBlockSize());
+    juce::MidiBuffer midi;
+    silence.clear();
+    plugin.processBlock (silence, midi);
+
+    if (options.layout.has_value())
+    {
+        usedLayout = waitForSteadyText (*layout);
+
+        if (usedLayout != *options.layout)
+        {
+            error = "the layout '" + *options.layout + "' has more loudspeakers than the file has channels ("
+                + juce::String (fileChannels) + ")";
+            return false;
+        }
     }
 
     return true;
@@ -146,21 +195,34 @@ bool OfflineRenderer::run (juce::String& error)
         return false;
     }
 
-    auto plugin = PluginLoader::load (options.bundle, sampleRate, blockSize, error);
+    // The Lite edition renders mono and stereo files, the full edition everything wider.
+    const auto bundle = options.bundle.value_or (
+        PluginLoader::getDefaultBundle (numInputs <= 2 ? PluginLoader::Edition::lite : PluginLoader::Edition::full));
+    auto plugin = PluginLoader::load (bundle, sampleRate, blockSize, error);
 
     if (plugin == nullptr)
         return false;
 
+    const FileChannels channels (reader->getChannelLayout(), numInputs);
+    fileChannels = numInputs;
+    fileChannelsDescription = channels.isNamed() ? "(" + reader->getChannelLayout().getDescription() + ")"
+                                                 : juce::String ("(no channel mask)");
+
     juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
+    layout.inputBuses.add (numInputs <= 2 ? juce::AudioChannelSet::canonicalChannelSet (numInputs) : channels.getBus());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
 
     if (! plugin->setBusesLayout (layout))
     {
         error = "the plug-in does not accept " + juce::String (numInputs) + " input channel"
-            + (numInputs == 1 ? "" : "s") + " (it takes mono or stereo files)";
+            + (numInputs == 1 ? "" : "s") + " (" + plugin->getName() + " takes "
+            + (numInputs > 24 ? "up to 24" : "mono or stereo files") + ")";
         return false;
     }
+
+    // A host applies the bus when it prepares the plug-in; the plug-in then picks the layout the bus names.
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (sampleRate, blockSize);
 
     if (! applyParameters (*plugin, error))
         return false;
@@ -184,11 +246,11 @@ bool OfflineRenderer::run (juce::String& error)
     }
 
     const auto numChannels = juce::jmax (numInputs, 2);
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::AudioBuffer<float> buffer (numChannels, blockSize), fileBlock (numInputs, blockSize);
     juce::MidiBuffer midi;
 
     // The plug-in is ready when prepared: the file starts with the full render, from the same state in every run.
-    plugin->setNonRealtime (true);
+    plugin->releaseResources();
     plugin->prepareToPlay (sampleRate, blockSize);
 
     // The room's decay after the last input sample, as the plug-in reports it for this rate.
@@ -203,13 +265,23 @@ bool OfflineRenderer::run (juce::String& error)
         const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, length - position);
         const auto numToRead = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, inputLength - position);
         buffer.clear();
+        fileBlock.clear();
 
-        if (numToRead > 0 && ! reader->read (buffer.getArrayOfWritePointers(), numInputs, position, numToRead))
+        if (numToRead > 0 && ! reader->read (fileBlock.getArrayOfWritePointers(), numInputs, position, numToRead))
         {
             error = "read error in " + options.input.getFullPathName();
             ok = false;
             break;
         }
+
+        // Each of the file's channels goes to the bus channel of its loudspeaker.
+        for (int channel = 0; channel < numInputs; ++channel)
+            buffer.copyFrom (numInputs <= 2 ? channel : channels.getBusChannel (channel),
+                             0,
+                             fileBlock,
+                             channel,
+                             0,
+                             numSamples);
 
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
         midi.clear();
@@ -231,6 +303,8 @@ bool OfflineRenderer::run (juce::String& error)
 
     if (! ok)
         return false;
+
+    usedPlugin = bundle.getFileNameWithoutExtension();
 
     if (! temporary.overwriteTargetFileWithTemporary())
     {

@@ -24,10 +24,16 @@ public:
     /** Renders; on failure returns false with one line in error. The output file is written only on success. */
     bool run (juce::String& error);
 
+    /** After a successful run: the layout ("Channel Config") and the plug-in that rendered the file. */
+    const juce::String& getUsedLayout() const noexcept { return usedLayout; }
+    const juce::String& getUsedPlugin() const noexcept { return usedPlugin; }
+
 private:
-    bool applyParameters (juce::AudioPluginInstance& plugin, juce::String& error) const;
+    bool applyParameters (juce::AudioPluginInstance& plugin, juce::String& error);
 
     RenderOptions options;
+    int fileChannels = 0;
+    juce::String fileChannelsDescription, usedLayout, usedPlugin;
 };
 
 } // namespace korvane

@@ -1,7 +1,5 @@
 #include "RenderOptions.h"
 
-#include "PluginLoader.h"
-
 namespace korvane
 {
 namespace
@@ -22,7 +20,6 @@ bool parseNumber (const juce::String& text, double& value)
 std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& arguments, juce::String& error)
 {
     RenderOptions options;
-    options.bundle = PluginLoader::getDefaultBundle();
     juce::StringArray positional;
 
     for (int i = 0; i < arguments.size(); ++i)
@@ -130,19 +127,27 @@ juce::String RenderOptions::getHelpText()
     return "usage: tarn-render INPUT OUTPUT [--layout NAME] [--gain DB] [--off] [--block N] [--keep-length]\n"
            "                   [--plugin BUNDLE]\n"
            "\n"
-           "Renders an audio file through the Tarn Processor Lite VST3 plug-in, loaded as a host loads it,\n"
-           "and writes the plug-in's stereo output as a 32-bit float WAV file.\n"
+           "Renders an audio file through the Tarn Processor VST3 plug-in, loaded as a host loads it, and\n"
+           "writes the plug-in's stereo output (the two ears) as a 32-bit float WAV file.\n"
            "\n"
-           "  INPUT            a WAV, AIFF, FLAC or Ogg Vorbis file with one or two channels: the loudspeaker\n"
-           "                   feeds of the chosen layout, in channel order\n"
+           "  INPUT            a WAV, AIFF, FLAC or Ogg Vorbis file with 1 to 24 channels: the loudspeaker\n"
+           "                   feeds of a layout\n"
            "  OUTPUT           the WAV file to write (never the input file)\n"
-           "  --layout NAME    the plug-in's \"Channel Config\", e.g. Stereo, LFE or LFE2ch (default: Stereo)\n"
+           "  --layout NAME    the plug-in's \"Channel Config\", e.g. Stereo, LFE, 5.1ch or \"22.2ch\"\n"
+           "                   (default: the layout the file's channels name, else Stereo)\n"
            "  --gain DB        the plug-in's \"Master Gain\" in dB, -48 to +12 (default: 0)\n"
            "  --off            switch \"Tarn On\" off: the input passes through unrendered\n"
            "  --block N        process in blocks of N samples (default: 512)\n"
            "  --keep-length    write exactly the input's length (e.g. to line up with picture), cutting the\n"
            "                   room's decay after the last input sample\n"
-           "  --plugin BUNDLE  the .vst3 bundle to load (default: the one this build produced)\n"
+           "  --plugin BUNDLE  the .vst3 bundle to load (default: this build's Tarn Processor Lite for mono and\n"
+           "                   stereo files, its Tarn Processor for more channels)\n"
+           "\n"
+           "A multichannel file goes on the plug-in's input bus as a host puts it on a track: a WAV file's\n"
+           "channel mask names its loudspeakers (5.1, 7.1, 5.1.4, 7.1.4, ...), and the plug-in picks the layout\n"
+           "of that arrangement. A file without a mask, or one whose channels name no layout, needs --layout\n"
+           "(its channels are then the layout's loudspeakers in the layout's order). tarn-render says which\n"
+           "layout and plug-in it used.\n"
            "\n"
            "The file is processed at its own sample rate as a host would: prepare, process block by block,\n"
            "release. The plug-in is ready when prepared, so the output starts with the binaural render at full\n"

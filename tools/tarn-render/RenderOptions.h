@@ -14,7 +14,7 @@ struct RenderOptions
 {
     juce::File input;
     juce::File output;
-    juce::File bundle;
+    std::optional<juce::File> bundle; // none: the Lite edition for mono and stereo files, else the full edition
     std::optional<juce::String> layout;
     std::optional<double> gainDb;
     bool renderingOff = false;
