@@ -372,6 +372,80 @@ TEST (HostedAudioPath, NothingTheHostDoesMakesTheAudioThreadAllocateOrWait)
     EXPECT_EQ (statesChanged, 8);
 }
 
+TEST (HostedAudioPath, TheFullEditionOnA24ChannelTrackNeitherAllocatesNorWaits)
+{
+    // The widest bus: layout changes between 22.2, 7.1.4 and Stereo on it, gain moves, varying block lengths and a
+    // preparation at another rate. As above, the first block after a preparation is JUCE hosting's own.
+    PluginHarness harness (48000.0, 512, PluginLoader::Edition::full);
+    const auto bus = juce::AudioChannelSet::channelSetWithChannels ({ juce::AudioChannelSet::left,
+                                                                      juce::AudioChannelSet::right,
+                                                                      juce::AudioChannelSet::centre,
+                                                                      juce::AudioChannelSet::LFE,
+                                                                      juce::AudioChannelSet::leftSurround,
+                                                                      juce::AudioChannelSet::rightSurround,
+                                                                      juce::AudioChannelSet::leftCentre,
+                                                                      juce::AudioChannelSet::rightCentre,
+                                                                      juce::AudioChannelSet::centreSurround,
+                                                                      juce::AudioChannelSet::LFE2,
+                                                                      juce::AudioChannelSet::leftSurroundSide,
+                                                                      juce::AudioChannelSet::rightSurroundSide,
+                                                                      juce::AudioChannelSet::topFrontLeft,
+                                                                      juce::AudioChannelSet::topFrontRight,
+                                                                      juce::AudioChannelSet::topFrontCentre,
+                                                                      juce::AudioChannelSet::topMiddle,
+                                                                      juce::AudioChannelSet::topRearLeft,
+                                                                      juce::AudioChannelSet::topRearRight,
+                                                                      juce::AudioChannelSet::topSideLeft,
+                                                                      juce::AudioChannelSet::topSideRight,
+                                                                      juce::AudioChannelSet::topRearCentre,
+                                                                      juce::AudioChannelSet::bottomFrontCentre,
+                                                                      juce::AudioChannelSet::bottomFrontLeft,
+                                                                      juce::AudioChannelSet::bottomFrontRight });
+    ASSERT_TRUE (harness.setInputBus (bus));
+    ASSERT_TRUE (MessageLoop::runUntil (
+        [&] { return harness.findParameter ("Channel Config")->getCurrentValueAsText() == "22.2ch"; }));
+
+    juce::AudioBuffer<float> storage (24, 512);
+    const int lengths[] = { 1, 17, 64, 512, 333, 16, 256, 240 };
+    const juce::String layouts[] = { juce::String::fromUTF8 ("7.1.4ch (Tp 30\xc2\xb0)"), "Stereo", "22.2ch" };
+
+    const auto prepare = [&] (double sampleRate)
+    {
+        harness.prepare (sampleRate, 512);
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 24, 512);
+        harness.processBlock (block);
+    };
+
+    prepare (48000.0);
+
+    for (int i = 0; i < 900; ++i)
+    {
+        if (i == 450)
+            prepare (96000.0);
+
+        if (i % 150 == 75)
+            harness.setParameterText ("Channel Config", layouts[(size_t) (i / 150) % std::size (layouts)]);
+
+        if (i % 70 == 0)
+            harness.setParameterText ("Master Gain", (i / 70) % 2 == 0 ? "-6" : "0");
+
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(),
+                                        24,
+                                        lengths[(size_t) i % std::size (lengths)]);
+
+        for (int c = 0; c < 24; ++c)
+            for (int s = 0; s < block.getNumSamples(); ++s)
+                block.setSample (c, s, 0.05f * std::sin (0.01f * (float) (c + 1) * (float) (i * 512 + s)));
+
+        AudioThreadGuard guard;
+        harness.processBlock (block);
+        guard.stop();
+        ASSERT_EQ (guard.getAllocations(), 0) << "block " << i;
+        ASSERT_EQ (guard.getBlockingCalls(), 0) << "block " << i;
+        MessageLoop::runFor (1);
+    }
+}
+
 TEST (HostedAudioPath, ALayoutChangeWhileSwitchedOffNeverRenders)
 {
     auto harness = makeSettled (false, false, 256);
