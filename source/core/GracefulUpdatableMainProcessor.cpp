@@ -61,6 +61,10 @@ void GracefulUpdatableMainProcessor::prepareInner (double, int)
     }
 
     // The host does not process while it prepares: the new chain renders from the next block on, at full level.
+    // A build of the same settings still under way, or waiting for its swap, is of no use any more: taking it
+    // later would fade out and back in for nothing.
+    pendingProcessor.reset();
+    requested = {};
     jumpToRunning();
 }
 
@@ -113,6 +117,9 @@ void GracefulUpdatableMainProcessor::takeFinishedBuild()
 
     if (result->settings != getWantedSettings())
         return; // the layout changed again meanwhile; the poll asks for the newest
+
+    if (mainProcessor != nullptr && mainProcessor->getSettings() == result->settings)
+        return; // a preparation built it meanwhile
 
     pendingProcessor = std::move (result->chain);
     requestUpdate();

@@ -40,6 +40,9 @@ public:
     /** The layout of the running chain, -1 without one. */
     SpeakerLayoutID getLayoutId() const noexcept;
 
+    /** For tests: the layout poll runs one tick now. [message thread] */
+    void pollNow() { timerCallback(); }
+
     /** Forgets the signal so far (the host stopped processing). [while not processing] */
     void reset() noexcept;
 

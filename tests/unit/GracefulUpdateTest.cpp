@@ -319,6 +319,27 @@ TEST_F (GracefulUpdate, PreparingDuringAFadeGoesOnFromTheLevelReachedOrStartsThe
         ASSERT_EQ (sample, 1.0f);
 }
 
+TEST_F (GracefulUpdate, APreparationThatBuildsTheNewLayoutLeavesNoFadeBehind)
+{
+    // An offline render picks a layout and prepares again before the builder's chain has been swapped in: the
+    // preparation builds the layout at once, and the builder's chain for it must not fade the render out later.
+    select ("LFE");
+    wrapper.pollNow(); // the builder starts on it; its result reaches the message thread later
+    prepare (48000.0, 480);
+    ASSERT_EQ (wrapper.getLayoutId(), 40);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        for (auto sample : processOne())
+            ASSERT_EQ (sample, -1.0f) << "block " << i;
+
+        test::MessageLoop::runFor (1);
+        wrapper.pollNow();
+    }
+
+    EXPECT_EQ (wrapper.getState(), IGracefulUpdatableProcessor::Running);
+}
+
 TEST (GracefulUpdateWithoutPreparation, BuildsNoChainBeforeTheHostPrepares)
 {
     test::ParameterHost host;
