@@ -45,8 +45,9 @@ const juce::String& AboutView::getAboutText()
     return text;
 }
 
-AboutView::AboutView()
-    : wordmarkImage (EmbeddedImageCache::get (TarnUiResources::Plugin_Logo_png, TarnUiResources::Plugin_Logo_pngSize))
+AboutView::AboutView (const Edition& edition)
+    : showsLiteTag (! edition.isFull())
+    , wordmarkImage (EmbeddedImageCache::get (TarnUiResources::Plugin_Logo_png, TarnUiResources::Plugin_Logo_pngSize))
     , emblemImage (EmbeddedImageCache::get (TarnUiResources::Tarn_Logo_png, TarnUiResources::Tarn_Logo_pngSize))
 {
     setBounds (0, 0, designWidth, designHeight);
@@ -81,7 +82,16 @@ juce::Rectangle<int> AboutView::scaled (juce::Rectangle<int> designArea) const
 
 void AboutView::paint (juce::Graphics& g)
 {
-    g.drawImage (wordmarkImage, scaled (wordmarkArea).toFloat(), juce::RectanglePlacement::stretchToFit);
+    if (showsLiteTag)
+    {
+        g.drawImage (wordmarkImage, scaled (wordmarkArea).toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
+    else
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (scaled (wordmarkArea.withWidth (wordmarkWithoutTagWidth)));
+        g.drawImage (wordmarkImage, scaled (wordmarkArea).toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
     g.drawImage (emblemImage, scaled (emblemArea).toFloat(), juce::RectanglePlacement::stretchToFit);
 
     g.setColour (TarnColours::labelTextColour);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rendering/Edition.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace korvane
@@ -7,14 +9,15 @@ namespace korvane
 
 /** The about panel: word mark, version line, credits, emblem and a close button, laid out for 585 x 427
     pixels. It draws no background (the modal view's panel lies behind it); its close button hides it, which
-    closes the overlay that presents it.
+    closes the overlay that presents it. The word mark's picture ends in a "LITE" tag, which the full edition's
+    panel leaves out (it draws the picture up to wordmarkWithoutTagWidth).
 
     Threading: message thread only.
 */
 class AboutView final : public juce::Component
 {
 public:
-    AboutView();
+    explicit AboutView (const Edition& edition = Edition::lite());
     ~AboutView() override;
 
     void paint (juce::Graphics& g) override;
@@ -40,9 +43,13 @@ public:
     static const juce::Rectangle<int> emblemArea;
     static const juce::Rectangle<int> closeButtonArea;
 
+    /** The part of the word mark before its "LITE" tag, in design units from the word mark's left edge. */
+    static constexpr int wordmarkWithoutTagWidth = 192;
+
 private:
     juce::Rectangle<int> scaled (juce::Rectangle<int> designArea) const;
 
+    const bool showsLiteTag;
     juce::Image wordmarkImage;
     juce::Image emblemImage;
     juce::ImageButton closeButton;

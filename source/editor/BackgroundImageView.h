@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rendering/Edition.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace korvane
@@ -10,13 +12,18 @@ namespace korvane
     (panels, captions, meter slots, the slider track, the value boxes, the diagram's grid and rings) is part
     of the picture, whose pixel size is the coordinate space of the editor's layout.
 
+    The pictures show the Lite edition. For the full edition the view draws over them, in picture pixels: the
+    title without " Lite" (the background beside it copied over the word), a meter well across the input panel
+    in place of its two-bar meter slot and scale (channelMeterWell, for the channel meter list), and a wider
+    value box for the layout list (wideLayoutBox).
+
     Threading: message thread only; the tree is changed and observed there.
 */
 class BackgroundImageView final : public juce::Component, public juce::ValueTree::Listener
 {
 public:
     /** settings is held by reference: its owner, the processor, outlives the view. */
-    explicit BackgroundImageView (juce::ValueTree& settings);
+    explicit BackgroundImageView (juce::ValueTree& settings, const Edition& edition = Edition::lite());
     ~BackgroundImageView() override;
 
     /** The skin pictures' pixel size (the same for both skins). */
@@ -28,10 +35,15 @@ public:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
+    /** The full edition's meter well and layout box, in picture pixels. */
+    static const juce::Rectangle<float> channelMeterWell;
+    static const juce::Rectangle<float> wideLayoutBox;
+
 private:
     /** Index 0 the light skin, index 1 the dark skin. */
     juce::Image skins[2];
     juce::ValueTree& settings;
+    const bool fullEdition;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BackgroundImageView)
 };

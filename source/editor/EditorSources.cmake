@@ -2,11 +2,14 @@
 set(TARN_EDITOR_SOURCES
     editor/AboutView.cpp
     editor/BackgroundImageView.cpp
+    editor/ChannelMeterListView.cpp
     editor/ControlView.cpp
     editor/CustomizableMouseListener.cpp
     editor/DraggableLabelView.cpp
     editor/LayoutList.cpp
+    editor/LayoutListLookAndFeel.cpp
     editor/LevelMeterView.cpp
+    editor/MeterBallistics.cpp
     editor/MessageThreadNotifier.cpp
     editor/ModalView.cpp
     editor/PluginEditor.cpp

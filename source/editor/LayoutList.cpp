@@ -7,16 +7,30 @@
 #include "services/IProcessorStateController.h"
 #include "services/ParameterIds.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace korvane
 {
+namespace
+{
+constexpr const char* surroundGroup = "Stereo & surround";
+constexpr const char* heightGroup = "With height";
+constexpr const char* immersiveGroup = "Immersive / 22.2";
+constexpr const char* cubeGroup = "Cube";
+constexpr const char* lfeGroup = "LFE";
+} // namespace
 
 const juce::Colour LayoutList::boxColour{ 0xEE222230 };
 const juce::Colour LayoutList::highlightedTextColour{ 0xFF232323 };
 
-LayoutList::LayoutList (IProcessorStateController& parametersIn, IAudioStateProvider& audioStateIn)
+LayoutList::LayoutList (IProcessorStateController& parametersIn,
+                        IAudioStateProvider& audioStateIn,
+                        const Edition& editionIn)
     : comboBox (juce::String())
     , parameters (&parametersIn)
     , audioState (&audioStateIn)
+    , edition (editionIn)
 {
     addAndMakeVisible (comboBox);
     comboBox.setLookAndFeel (&comboLookAndFeel);
@@ -28,6 +42,7 @@ LayoutList::LayoutList (IProcessorStateController& parametersIn, IAudioStateProv
     comboLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, TarnColours::indicatorColour);
     comboLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, highlightedTextColour);
     comboLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, boxColour);
+    comboLookAndFeel.setColour (juce::PopupMenu::headerTextColourId, TarnColours::controlColour);
 
     comboBox.setTextWhenNothingSelected (juce::String());
     comboBox.onChange = [this] { onComboBoxChanged(); };
@@ -56,6 +71,43 @@ void LayoutList::resized()
     comboBox.setBounds (getLocalBounds());
 }
 
+void LayoutList::setScale (float scale)
+{
+    if (scale == comboLookAndFeel.getScale())
+        return;
+
+    comboLookAndFeel.setScale (scale);
+    comboBox.resized(); // the look and feel sizes the box's text there
+    comboBox.repaint();
+}
+
+const juce::StringArray& LayoutList::getGroups()
+{
+    static const juce::StringArray groups{ surroundGroup, heightGroup, immersiveGroup, cubeGroup, lfeGroup };
+    return groups;
+}
+
+juce::String LayoutList::getGroup (const SpeakerLayout& layout)
+{
+    const auto onlyLfe = ! layout.speakers.empty()
+        && std::all_of (layout.speakers.begin(), layout.speakers.end(), [] (const auto& s) { return s.isLFE; });
+
+    if (onlyLfe)
+        return lfeGroup;
+
+    if (layout.name.startsWith ("Cube"))
+        return cubeGroup;
+
+    if (layout.speakers.size() > 16)
+        return immersiveGroup;
+
+    // "7.1.4ch", "5.0.4.1ch (...)": a third figure counts the height speakers.
+    const auto figures =
+        juce::StringArray::fromTokens (layout.name.upToFirstOccurrenceOf ("ch", false, false), ".", "");
+
+    return figures.size() >= 3 ? heightGroup : surroundGroup;
+}
+
 void LayoutList::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == audioState)
@@ -75,16 +127,34 @@ void LayoutList::rebuildItems()
     const auto buses = audioState->getBusesLayout();
     const auto channels = buses.inputBuses.isEmpty() ? 0 : buses.inputBuses.getReference (0).size();
 
+    std::vector<SpeakerLayout> offered;
+
+    for (const auto id : edition.getLayoutIds())
+        if (const auto& layout = getSpeakerLayout (id); (int) layout.speakers.size() <= channels)
+            offered.push_back (layout);
+
+    const auto grouped = (int) offered.size() > groupingThreshold;
     auto previousIsOffered = false;
 
-    for (const auto& layout : getSpeakerLayoutsUpTo (channels))
+    for (const auto& group : grouped ? getGroups() : juce::StringArray (juce::String()))
     {
-        if ((int) layout.speakers.size() > channels)
-            continue;
+        auto headingAdded = false;
 
-        const auto itemId = layout.id + 1;
-        comboBox.addItem (layout.name, itemId);
-        previousIsOffered = previousIsOffered || itemId == previousId;
+        for (const auto& layout : offered)
+        {
+            if (grouped && getGroup (layout) != group)
+                continue;
+
+            if (grouped && ! headingAdded)
+            {
+                comboBox.addSectionHeading (group);
+                headingAdded = true;
+            }
+
+            const auto itemId = layout.id + 1;
+            comboBox.addItem (layout.name, itemId);
+            previousIsOffered = previousIsOffered || itemId == previousId;
+        }
     }
 
     if (previousIsOffered)

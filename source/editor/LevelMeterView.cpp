@@ -34,53 +34,25 @@ void LevelMeterView::timerCallback()
     else
         provider->readOutputLevels (peaks);
 
-    auto changed = false;
-
-    if (peaks.size() != levelsDb.size())
-    {
-        levelsDb.clearQuick();
-        overFlags.clearQuick();
-        levelsDb.insertMultiple (0, floorDb, peaks.size());
-        overFlags.insertMultiple (0, false, peaks.size());
-        changed = true;
-    }
-
     const auto now = std::chrono::steady_clock::now();
     const auto dt = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (now - lastUpdate).count() / 1.0e9;
     lastUpdate = now;
 
-    for (int i = 0; i < peaks.size(); ++i)
-    {
-        const auto peak = peaks.getUnchecked (i);
-        const auto target = peak > 0.0f ? juce::jmax (silenceDb, 20.0f * std::log10 (peak)) : silenceDb;
-        const auto fallen = (float) ((double) levelsDb.getUnchecked (i) - dt * fallRateDbPerSecond);
-        const auto level = juce::jlimit (floorDb, ceilingDb, juce::jmax (target, fallen));
-
-        if (level != levelsDb.getUnchecked (i))
-        {
-            levelsDb.set (i, level);
-            changed = true;
-        }
-
-        if (levelsDb.getUnchecked (i) >= 0.0f && ! overFlags.getUnchecked (i))
-        {
-            overFlags.set (i, true);
-            changed = true;
-        }
-    }
-
-    if (changed)
+    if (ballistics.update (peaks, dt))
         repaint();
 }
 
 void LevelMeterView::mouseDown (const juce::MouseEvent&)
 {
-    overFlags.fill (false);
+    ballistics.clearOverFlags();
     repaint();
 }
 
 void LevelMeterView::paint (juce::Graphics& g)
 {
+    const auto& levelsDb = ballistics.getLevelsDb();
+    const auto& overFlags = ballistics.getOverFlags();
+
     if (levelsDb.isEmpty())
         return;
 

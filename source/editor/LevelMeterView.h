@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MeterBallistics.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
@@ -11,8 +13,8 @@ class IOLevelProviderInterface;
 
 /** A level meter: one vertical bar per channel on a decibel scale from -72 dB (bottom) to 0 dB (top), with an
     over lamp above each bar that lights when the channel reaches 0 dBFS and stays lit until the meter is
-    clicked. 30 times a second it reads the provider's linear peaks, jumps up to a louder peak at once and
-    falls back at 72 dB per second.
+    clicked. 30 times a second it reads the provider's linear peaks and moves the bars by MeterBallistics (up at
+    once, down at 72 dB per second).
 
     Threading: message thread only (timer, painting, mouse). The provider must outlive the view.
 */
@@ -33,13 +35,13 @@ public:
     void paint (juce::Graphics& g) override;
 
     /** The displayed levels in dB, one per channel. */
-    const juce::Array<float>& getLevelsDb() const noexcept { return levelsDb; }
-    const juce::Array<bool>& getOverFlags() const noexcept { return overFlags; }
+    const juce::Array<float>& getLevelsDb() const noexcept { return ballistics.getLevelsDb(); }
+    const juce::Array<bool>& getOverFlags() const noexcept { return ballistics.getOverFlags(); }
 
-    static constexpr float floorDb = -72.0f;
-    static constexpr float ceilingDb = 6.0f;
-    static constexpr float silenceDb = -100.0f;
-    static constexpr double fallRateDbPerSecond = 72.0;
+    static constexpr float floorDb = MeterBallistics::floorDb;
+    static constexpr float ceilingDb = MeterBallistics::ceilingDb;
+    static constexpr float silenceDb = MeterBallistics::silenceDb;
+    static constexpr double fallRateDbPerSecond = MeterBallistics::fallRateDbPerSecond;
     static constexpr int timerRateHz = 30;
     static constexpr int lampHeight = 5;
     static constexpr int spaceAboveBars = 8;
@@ -54,9 +56,8 @@ public:
 private:
     IOLevelProviderInterface* provider;
     Source source;
-    juce::Array<float> levelsDb;
+    MeterBallistics ballistics;
     juce::Array<float> peaks;
-    juce::Array<bool> overFlags;
     std::chrono::steady_clock::time_point lastUpdate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeterView)

@@ -6,6 +6,7 @@
 
 #include "AboutView.h"
 #include "BackgroundImageView.h"
+#include "ChannelMeterListView.h"
 #include "ControlView.h"
 #include "DraggableLabelView.h"
 #include "LayoutList.h"
@@ -34,6 +35,9 @@ const juce::Rectangle<float> outputMeterArea{ 1450.0f, 274.0f, 56.0f, 574.0f };
 const juce::Rectangle<float> controlViewArea{ 420.0f, 900.0f, 754.0f, 124.0f };
 const juce::Rectangle<float> gainLabelArea{ 1340.0f, 892.0f, 180.0f, 40.0f };
 const juce::Rectangle<float> layoutListArea{ 106.0f, 892.0f, 196.0f, 44.0f };
+
+/** Space between the full edition's meter well and the channel meters in it, in pixels of the skin picture. */
+constexpr float channelMeterInset = 12.0f;
 
 /** Width of the slider's grab band, in pixels of the skin picture. */
 constexpr float gainSliderGrabWidth = 48.0f;
@@ -68,23 +72,32 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , apvtsManager (&apvtsManagerIn)
 {
     auto& valueTreeState = apvtsManager->getValueTreeState();
+    const auto& edition = apvtsManager->getEdition();
 
     setOpaque (true);
 
     // Added in z-order, bottom to top.
-    backgroundView = std::make_unique<BackgroundImageView> (processor.getConfigState());
+    backgroundView = std::make_unique<BackgroundImageView> (processor.getConfigState(), edition);
     addAndMakeVisible (*backgroundView);
 
     speakerLayoutView = std::make_unique<SpeakerLayoutView> (*apvtsManager, processor.getSpeakerActivityManager());
     addAndMakeVisible (*speakerLayoutView);
 
-    inputMeter = std::make_unique<LevelMeterView> (processor.getLevelProvider(), LevelMeterView::Source::input);
-    addAndMakeVisible (*inputMeter);
+    if (edition.isFull())
+    {
+        channelMeters = std::make_unique<ChannelMeterListView> (processor.getLevelProvider(), *apvtsManager);
+        addAndMakeVisible (*channelMeters);
+    }
+    else
+    {
+        inputMeter = std::make_unique<LevelMeterView> (processor.getLevelProvider(), LevelMeterView::Source::input);
+        addAndMakeVisible (*inputMeter);
+    }
 
     outputMeter = std::make_unique<LevelMeterView> (processor.getLevelProvider(), LevelMeterView::Source::output);
     addAndMakeVisible (*outputMeter);
 
-    layoutList = std::make_unique<LayoutList> (*apvtsManager, processor);
+    layoutList = std::make_unique<LayoutList> (*apvtsManager, processor, edition);
     addAndMakeVisible (*layoutList);
 
     gainLabel = std::make_unique<DraggableLabelView> (valueTreeState, ParameterIds::masterGain);
@@ -98,7 +111,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     modalView = std::make_unique<ModalView>();
     addChildComponent (*modalView);
 
-    aboutView = std::make_unique<AboutView>();
+    aboutView = std::make_unique<AboutView> (edition);
 
     controlView = std::make_unique<ControlView> (valueTreeState, processor.getConfigState());
     addAndMakeVisible (*controlView);
@@ -165,11 +178,24 @@ void AudioPluginAudioProcessorEditor::resized()
     speakerLayoutView->setBounds (scaleContaining (speakerLayoutArea, scale));
     gainSlider->setBounds (scaleContaining (gainSliderArea, scale));
     gainSlider->setGrabWidth ((int) std::round (gainSliderGrabWidth * scale));
-    inputMeter->setBounds (scaleContaining (inputMeterArea, scale));
     outputMeter->setBounds (scaleContaining (outputMeterArea, scale));
     controlView->setBounds (scaleContaining (controlViewArea, scale));
     gainLabel->setBounds (scaleContaining (gainLabelArea, scale));
-    layoutList->setBounds (scaleContaining (layoutListArea, scale));
+    layoutList->setScale (scale);
+
+    if (inputMeter != nullptr)
+    {
+        inputMeter->setBounds (scaleContaining (inputMeterArea, scale));
+        layoutList->setBounds (scaleContaining (layoutListArea, scale));
+    }
+    else
+    {
+        // The full edition's input panel: the channel meters inside the well, the layout list on the wider box.
+        channelMeters->setBounds (
+            scaleContaining (BackgroundImageView::channelMeterWell.reduced (channelMeterInset), scale));
+        layoutList->setBounds (scaleContaining (BackgroundImageView::wideLayoutBox, scale));
+    }
+
     modalView->setBounds (bounds);
 }
 

@@ -16,6 +16,7 @@ class AboutView;
 class ApvtsManager;
 class AudioPluginAudioProcessor;
 class BackgroundImageView;
+class ChannelMeterListView;
 class ControlView;
 class DraggableLabelView;
 class LayoutList;
@@ -28,6 +29,11 @@ class TarnSlider;
     out on a resizable window of fixed aspect ratio: all geometry is written in the pixels of the skin picture
     (1652 x 1078) and scaled to the window's width. It draws nothing itself; the lowest child is the background
     picture. It opens the about panel and the documentation page when the control strip asks.
+
+    The two editions differ in the input panel only: the Lite edition shows the skin's two-bar input meter
+    (LevelMeterView) and a layout list in the skin's value box; the full edition, whose layouts have up to 24
+    loudspeakers, shows a labelled meter row per loudspeaker (ChannelMeterListView) in a well across the panel
+    and a wider layout list (both drawn over the skin by BackgroundImageView).
 
     Threading: message thread only. The processor and its services outlive the editor.
 */
@@ -87,7 +93,8 @@ private:
     std::unique_ptr<TarnSlider> gainSlider;
     std::unique_ptr<LayoutList> layoutList;
     std::unique_ptr<SpeakerLayoutView> speakerLayoutView;
-    std::unique_ptr<LevelMeterView> inputMeter;
+    std::unique_ptr<LevelMeterView> inputMeter; // Lite edition
+    std::unique_ptr<ChannelMeterListView> channelMeters; // full edition
     std::unique_ptr<LevelMeterView> outputMeter;
     std::unique_ptr<ModalView> modalView;
     std::unique_ptr<AboutView> aboutView;

@@ -7,6 +7,8 @@
 #include "services/ISpeakerActivityController.h"
 #include "services/ParameterIds.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace korvane
@@ -16,7 +18,72 @@ namespace
 constexpr float listenerAboveCentre = 38.0f;
 constexpr float iconWidth = 71.0f;
 constexpr float iconHeight = 50.0f;
+// The badge is 98 x 60 pixels of the 142 x 100 picture (SpeakerUI::badgeInPicture).
+constexpr float badgeWidth = iconWidth * 98.0f / 142.0f;
+constexpr float badgeHeight = iconHeight * 60.0f / 100.0f;
+
+/** The largest icon scale at which two badges centred that far apart keep the gap along at least one axis;
+    infinite for badges on one spot, which no scale separates.
+*/
+float scaleKeepingApart (juce::Point<float> a, juce::Point<float> b)
+{
+    const auto dx = std::abs (a.x - b.x);
+    const auto dy = std::abs (a.y - b.y);
+
+    if (dx < 0.5f && dy < 0.5f)
+        return std::numeric_limits<float>::infinity();
+
+    return juce::jmax ((dx - SpeakerLayoutView::badgeGap) / badgeWidth,
+                       (dy - SpeakerLayoutView::badgeGap) / badgeHeight);
+}
+
+/** The largest icon scale at which a badge centred there keeps that gap to the area (a badge centred inside it
+    counts as clear of it: no scale helps).
+*/
+float scaleKeepingClearOf (juce::Point<float> centre, juce::Rectangle<float> area, float gap)
+{
+    const auto dx = juce::jmax (0.0f, area.getX() - centre.x, centre.x - area.getRight());
+    const auto dy = juce::jmax (0.0f, area.getY() - centre.y, centre.y - area.getBottom());
+
+    if (dx <= 0.0f && dy <= 0.0f)
+        return std::numeric_limits<float>::infinity();
+
+    return juce::jmax ((dx - gap) / (badgeWidth * 0.5f), (dy - gap) / (badgeHeight * 0.5f));
+}
+
+/** The largest icon scale at which a badge centred there stays inside the area, the gap away from its edges. */
+float scaleKeepingInside (juce::Point<float> centre, juce::Rectangle<float> area, float gap)
+{
+    const auto dx = juce::jmin (centre.x - area.getX(), area.getRight() - centre.x) - gap;
+    const auto dy = juce::jmin (centre.y - area.getY(), area.getBottom() - centre.y) - gap;
+    return juce::jmin (dx / (badgeWidth * 0.5f), dy / (badgeHeight * 0.5f));
+}
 } // namespace
+
+const juce::Rectangle<float> SpeakerLayoutView::legendArea{ -186.0f, 157.0f, 73.0f, 42.0f };
+
+float SpeakerLayoutView::getIconScale (const SpeakerLayout& layout)
+{
+    // The design view around the listener.
+    const juce::Rectangle<float> view (-designWidth * 0.5f,
+                                       -(designHeight * 0.5f - listenerAboveCentre),
+                                       designWidth,
+                                       designHeight);
+    auto scale = 1.0f;
+
+    for (size_t i = 0; i < layout.speakers.size(); ++i)
+    {
+        const auto position = layout.speakers[i].position;
+        scale = juce::jmin (scale,
+                            scaleKeepingInside (position, view, badgeGap),
+                            scaleKeepingClearOf (position, legendArea, legendGap));
+
+        for (size_t j = i + 1; j < layout.speakers.size(); ++j)
+            scale = juce::jmin (scale, scaleKeepingApart (position, layout.speakers[j].position));
+    }
+
+    return juce::jmax (0.0f, scale);
+}
 
 struct SpeakerLayoutView::State
 {
@@ -28,6 +95,7 @@ struct SpeakerLayoutView::State
     }
 
     std::vector<std::unique_ptr<SpeakerUI>> icons;
+    float iconScale = 1.0f;
     IProcessorStateProvider* parameters;
     ISpeakerActivityController* activity;
 
@@ -60,6 +128,7 @@ void SpeakerLayoutView::rebuildSpeakerIcons()
         removeChildComponent (icon.get());
 
     state->icons.clear();
+    state->iconScale = getIconScale (layout);
 
     for (const auto& speaker : layout.speakers)
     {
@@ -76,13 +145,14 @@ void SpeakerLayoutView::resized()
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
     const auto s = height / designHeight;
+    const auto k = state->iconScale;
 
     // Top-left corner of an icon that sits on the listener.
-    const auto cx = width * 0.5f - iconWidth * s * 0.5f;
-    const auto cy = height * 0.5f - listenerAboveCentre * s - iconHeight * s * 0.5f;
+    const auto cx = width * 0.5f - iconWidth * k * s * 0.5f;
+    const auto cy = height * 0.5f - listenerAboveCentre * s - iconHeight * k * s * 0.5f;
 
-    const auto w = juce::roundToInt (iconWidth * s);
-    const auto h = juce::roundToInt (iconHeight * s);
+    const auto w = juce::roundToInt (iconWidth * k * s);
+    const auto h = juce::roundToInt (iconHeight * k * s);
 
     for (auto& icon : state->icons)
     {

@@ -14,6 +14,8 @@ juce::Image callGetter (const std::function<juce::Image()>& getter)
 }
 } // namespace
 
+const juce::Rectangle<float> SpeakerUI::badgeInPicture{ 22.0f, 20.0f, 98.0f, 60.0f };
+
 SpeakerUI::SpeakerUI (SpeakerLayoutID layoutIdIn, const Speaker& speakerIn, ISpeakerActivityController& activityIn)
     : layoutId (layoutIdIn)
     , speaker (speakerIn)
@@ -40,6 +42,19 @@ juce::Image SpeakerUI::createHoverImage (const juce::Image& image)
             pixels.setPixelColour (x, y, pixels.getPixelColour (x, y).withMultipliedBrightness (hoverBrightness));
 
     return copy;
+}
+
+juce::Rectangle<float> SpeakerUI::getBadgeArea() const
+{
+    const juce::Rectangle<float> picture (pictureWidth, pictureHeight);
+    const auto drawn = juce::RectanglePlacement (juce::RectanglePlacement::onlyReduceInSize)
+                           .appliedTo (picture, getLocalBounds().toFloat());
+    const auto s = drawn.getWidth() / pictureWidth;
+
+    return { drawn.getX() + badgeInPicture.getX() * s,
+             drawn.getY() + badgeInPicture.getY() * s,
+             badgeInPicture.getWidth() * s,
+             badgeInPicture.getHeight() * s };
 }
 
 void SpeakerUI::paint (juce::Graphics& g)

@@ -34,8 +34,18 @@ public:
     /** The picture brightened as the icon shows it under the mouse. */
     static juce::Image createHoverImage (const juce::Image& image);
 
+    /** Where the badge (the opaque rounded rectangle with the speaker's label) is drawn, in the icon's own
+        coordinates: the icon draws its picture centred, never enlarged, and the badge is badgeInPicture of it.
+    */
+    juce::Rectangle<float> getBadgeArea() const;
+
     /** Pixels whose alpha is above this take the mouse. */
     static constexpr int hitAlphaThreshold = 128;
+
+    /** The badge within the 142 x 100 picture. */
+    static const juce::Rectangle<float> badgeInPicture;
+    static constexpr float pictureWidth = 142.0f;
+    static constexpr float pictureHeight = 100.0f;
 
 private:
     SpeakerLayoutID layoutId;

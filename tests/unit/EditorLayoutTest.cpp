@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "editor/AboutView.h"
 #include "editor/BackgroundImageView.h"
+#include "editor/ChannelMeterListView.h"
 #include "editor/ControlView.h"
 #include "editor/DraggableLabelView.h"
 #include "editor/LayoutList.h"
@@ -8,6 +9,8 @@
 #include "editor/ModalView.h"
 #include "editor/SpeakerLayoutView.h"
 #include "editor/TarnSlider.h"
+#include "rendering/LayoutChannelSets.h"
+#include "rendering/SpeakerLayoutCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,39 @@ TEST (EditorShell, ChildrenAreStackedBackgroundFirstControlStripLast)
     auto& label = findChild<DraggableLabelView> (editor)->label;
     EXPECT_EQ (label.getName().toStdString(), "GainVolumeLabel@indicator");
     EXPECT_EQ (label.getJustificationType(), juce::Justification (juce::Justification::centred));
+}
+
+TEST (FullEditionEditor, InputPanelHasAMeterRowPerChannelOfTheTracksLayoutAndTheWideLayoutList)
+{
+    OpenEditor open (Edition::full());
+    open.setInputBus (getLayoutChannelSet (getSpeakerLayoutByName ("22.2ch").id));
+    auto& editor = *open.editor;
+
+    auto* meters = findChild<ChannelMeterListView> (editor);
+    ASSERT_NE (meters, nullptr);
+    EXPECT_NE (findChild<LevelMeterView> (editor), nullptr) << "the output meter";
+    EXPECT_EQ (findChild<LevelMeterView> (editor, 1), nullptr) << "no two-bar input meter";
+
+    // The bus selects "22.2ch"; the meters follow it and the level service's 24 channels.
+    ASSERT_TRUE (test::MessageLoop::runUntil (
+        [&] { return meters->getRowLabels().size() == 24 && meters->getLevelsDb().size() == 24; }));
+    EXPECT_EQ (meters->getRowLabels()[0].toStdString(), "FL45");
+    EXPECT_EQ (meters->getRowLabels()[23].toStdString(), "BtFR45");
+
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> meters, layoutList;
+    };
+
+    for (const auto& c : { Case{ 826, 539, { 42, 122, 120, 306 }, { 36, 446, 132, 22 } },
+                           Case{ 1652, 1078, { 84, 244, 240, 612 }, { 72, 892, 264, 44 } } })
+    {
+        editor.setSize (c.width, c.height);
+        EXPECT_EQ (meters->getBounds(), c.meters) << c.width;
+        EXPECT_EQ (findChild<LayoutList> (editor)->getBounds(), c.layoutList) << c.width;
+        EXPECT_EQ (findChild<SpeakerLayoutView> (editor)->getNumChildComponents(), 24) << c.width;
+    }
 }
 
 class EditorAboutPanel : public ::testing::Test

@@ -13,14 +13,29 @@
 namespace korvane::test
 {
 
-/** A plug-in processor with its editor open, created and destroyed as a host does it. */
+/** A plug-in processor of an edition with its editor open, created and destroyed as a host does it. */
 class OpenEditor
 {
 public:
-    OpenEditor()
-        : processor (std::make_unique<AudioPluginAudioProcessor>())
+    explicit OpenEditor (const Edition& edition = Edition::lite())
+        : processor (std::make_unique<AudioPluginAudioProcessor> (edition))
     {
         open();
+    }
+
+    /** Gives the processor that input bus (stereo output), released and prepared again around the change as a
+        host does it, and lets the change messages arrive.
+    */
+    void setInputBus (const juce::AudioChannelSet& input)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (input);
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+
+        processor->releaseResources();
+        ASSERT_TRUE (processor->setBusesLayout (layout)) << input.getDescription();
+        processor->prepareToPlay (48000.0, 512);
+        test::MessageLoop::runFor (20);
     }
 
     ~OpenEditor()

@@ -1,6 +1,10 @@
 #include "editor/LevelMeterView.h"
 #include "EditorTestSupport.h"
+#include "editor/ChannelMeterListView.h"
+#include "rendering/LayoutChannelSets.h"
+#include "rendering/SpeakerLayoutCatalogue.h"
 #include "services/IOLevelProviderInterface.h"
+#include "services/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +183,114 @@ TEST_F (LevelMeter, OutputMeterReadsTheOutputLevelsAndEmptyMeterDrawsNothing)
     ASSERT_EQ (output.getLevelsDb().size(), 2);
     EXPECT_NEAR (output.getLevelsDb()[0], -6.02f, 0.01f);
     EXPECT_NEAR (output.getLevelsDb()[1], -12.04f, 0.01f);
+}
+
+/** The full edition's input meters on a 24-channel bus, where every layout of the catalogue fits. */
+class ChannelMeterList : public ::testing::Test
+{
+protected:
+    ChannelMeterList()
+    {
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (getLayoutChannelSet (getSpeakerLayoutByName ("22.2ch").id));
+        buses.outputBuses.add (juce::AudioChannelSet::stereo());
+        EXPECT_TRUE (processor.setBusesLayout (buses));
+        list.stopTimer(); // the test ticks the list itself
+    }
+
+    void select (const juce::String& name)
+    {
+        juce::StringArray names;
+
+        for (const auto& speaker : getSpeakerLayoutByName (name).speakers)
+            names.add (speaker.name);
+
+        processor.getApvtsManager().setChoiceByName (ParameterIds::channelConfig, name);
+        ASSERT_TRUE (test::MessageLoop::runUntil ([&] { return list.getRowLabels() == names; })) << name;
+    }
+
+    void show (std::initializer_list<float> peaks)
+    {
+        levels.input = juce::Array<float> (peaks.begin(), (int) peaks.size());
+        list.timerCallback();
+    }
+
+    AudioPluginAudioProcessor processor{ Edition::full() };
+    FakeLevels levels;
+    ChannelMeterListView list{ levels, processor.getApvtsManager() };
+};
+
+TEST_F (ChannelMeterList, ShowsOneReadableRowPerLoudspeakerInsideTheView)
+{
+    const char* layouts[] = { "LFE", "5.1ch", "7.1.4ch (Tp 30\xc2\xb0)", "22.2ch" };
+
+    // The editor's view at its opening size, in between and at full size.
+    for (const auto& size : { juce::Point<int> (120, 306), juce::Point<int> (180, 459), juce::Point<int> (240, 612) })
+    {
+        list.setSize (size.x, size.y);
+        const auto bounds = list.getLocalBounds().toFloat();
+        const auto scale = (float) size.x / 120.0f;
+
+        for (const auto* name : layouts)
+        {
+            select (juce::String::fromUTF8 (name));
+            const auto where = juce::String::fromUTF8 (name) + " at " + size.toString();
+
+            for (int i = 0; i < list.getRowLabels().size(); ++i)
+            {
+                const auto row = list.getRow (i);
+                EXPECT_TRUE (bounds.contains (row.label) && bounds.contains (row.bar) && bounds.contains (row.lamp))
+                    << where << " row " << i;
+                EXPECT_LT (row.label.getRight(), row.bar.getX()) << where;
+                EXPECT_LT (row.bar.getRight(), row.lamp.getX()) << where;
+
+                // The whole label in a font of at least 8 pixels at the opening size.
+                EXPECT_GE (row.fontHeight, 8.0f * scale) << where;
+                EXPECT_LE (juce::Font (row.fontHeight).getStringWidthFloat (list.getRowLabels()[i]),
+                           row.label.getWidth())
+                    << where << " " << list.getRowLabels()[i];
+
+                if (i > 0)
+                {
+                    const auto above = list.getRow (i - 1);
+                    EXPECT_LE (above.label.getBottom(), row.label.getY() + 0.01f) << where << " row " << i;
+                    EXPECT_LT (above.bar.getBottom(), row.bar.getY()) << where << " row " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST_F (ChannelMeterList, EachRowShowsItsOwnChannelsLevelAndLamp)
+{
+    list.setSize (240, 612);
+    select ("5.1ch"); // L30 R30 C LFE Ls110 Rs110
+
+    show ({ 0.0f, 0.0f, 0.0f, peakForDb (-24.0f), 0.0f, 1.0f });
+    ASSERT_EQ (list.getLevelsDb().size(), 6);
+
+    const auto shot = test::snapshot (list);
+    const auto at = [&] (float x, float y) { return shot.getPixelAt (juce::roundToInt (x), juce::roundToInt (y)); };
+    const auto lfe = list.getRow (3);
+    const auto edge = list.getLevelX (-24.0f);
+
+    EXPECT_NE (at (lfe.bar.getX() + 1.0f, lfe.bar.getCentreY()), LevelMeterView::backgroundColour);
+    EXPECT_NE (at (edge - 2.0f, lfe.bar.getCentreY()), LevelMeterView::backgroundColour) << "lit up to -24 dB";
+    EXPECT_EQ (at (edge + 2.0f, lfe.bar.getCentreY()), LevelMeterView::backgroundColour) << "and no further";
+
+    for (const auto silent : { 0, 2, 4 })
+        EXPECT_EQ (at (list.getRow (silent).bar.getX() + 1.0f, list.getRow (silent).bar.getCentreY()),
+                   LevelMeterView::backgroundColour)
+            << "row " << silent;
+
+    EXPECT_EQ (at (list.getRow (5).lamp.getCentreX(), list.getRow (5).lamp.getCentreY()), LevelMeterView::lampColour);
+    EXPECT_EQ (at (lfe.lamp.getCentreX(), lfe.lamp.getCentreY()), LevelMeterView::backgroundColour);
+
+    list.mouseDown (test::makeMouseEvent (list, { 20.0f, 200.0f }));
+    const auto after = test::snapshot (list);
+    const auto lamp = list.getRow (5).lamp.getCentre().roundToInt();
+    EXPECT_EQ (after.getPixelAt (lamp.x, lamp.y), LevelMeterView::backgroundColour) << "a click puts the lamps out";
+    EXPECT_EQ (list.getOverFlags(), juce::Array<bool> ({ false, false, false, false, false, false }));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "editor/SpeakerLayoutView.h"
 #include "EditorTestSupport.h"
 #include "editor/SpeakerUI.h"
+#include "rendering/LayoutChannelSets.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
 #include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
@@ -215,6 +216,121 @@ TEST_F (SpeakerDiagram, ActivityChangesRepaintEveryIcon)
 
     const auto grey = left.getSpeaker().getInactiveImage();
     EXPECT_TRUE (test::isNear (test::snapshot (left).getPixelAt (23, 50), grey.getPixelAt (23, 50)));
+}
+
+/** The full edition's diagram on a 24-channel bus, where every layout of the catalogue fits. */
+class FullEditionDiagram : public ::testing::Test
+{
+protected:
+    FullEditionDiagram()
+    {
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (getLayoutChannelSet (getSpeakerLayoutByName ("22.2ch").id));
+        buses.outputBuses.add (juce::AudioChannelSet::stereo());
+        EXPECT_TRUE (processor.setBusesLayout (buses));
+        view.setVisible (true);
+    }
+
+    std::vector<SpeakerUI*> icons()
+    {
+        std::vector<SpeakerUI*> result;
+
+        for (auto* child : view.getChildren())
+            if (auto* icon = dynamic_cast<SpeakerUI*> (child))
+                result.push_back (icon);
+
+        return result;
+    }
+
+    void selectLayout (const SpeakerLayout& layout)
+    {
+        processor.getApvtsManager().setChoiceByName (ParameterIds::channelConfig, layout.name);
+        ASSERT_TRUE (test::MessageLoop::runUntil (
+            [&]
+            {
+                const auto shown = icons();
+                return shown.size() == layout.speakers.size()
+                    && shown.front()->getSpeaker().id == layout.speakers.front().id
+                    && shown.back()->getSpeaker().id == layout.speakers.back().id;
+            }))
+            << layout.name;
+    }
+
+    /** The icon's badge in the view's coordinates. */
+    static juce::Rectangle<float> badge (SpeakerUI& icon) { return icon.getBadgeArea() + icon.getPosition().toFloat(); }
+
+    AudioPluginAudioProcessor processor{ Edition::full() };
+    SpeakerLayoutView view{ processor.getApvtsManager(), processor.getSpeakerActivityManager() };
+};
+
+TEST_F (FullEditionDiagram, EveryLayoutShowsEachSpeakerOnItsPlaceWithBadgesInsideAndApart)
+{
+    // The editor's view at its opening and its full size.
+    for (const auto& size : { juce::Rectangle<int> (0, 0, 399, 480), juce::Rectangle<int> (0, 0, 798, 960) })
+    {
+        view.setBounds (size);
+        const auto s = (float) size.getHeight() / SpeakerLayoutView::designHeight;
+        const juce::Point<float> listener ((float) size.getWidth() * 0.5f, (float) size.getHeight() * 0.5f - 38.0f * s);
+
+        for (const auto& layout : Edition::full().getLayouts())
+        {
+            selectLayout (layout);
+            const auto shown = icons();
+            const auto where = layout.name + " at " + size.toString();
+
+            for (size_t i = 0; i < shown.size(); ++i)
+            {
+                const auto a = badge (*shown[i]);
+                const auto& speaker = shown[i]->getSpeaker();
+                EXPECT_EQ (speaker.id, layout.speakers[i].id) << where;
+                EXPECT_TRUE (view.getLocalBounds().toFloat().contains (a)) << where << " " << speaker.name;
+
+                // Centred on the catalogue position, to the pixel.
+                const auto expectedCentre = listener + speaker.position * s;
+                EXPECT_NEAR (a.getCentreX(), expectedCentre.x, 1.0f) << where << " " << speaker.name;
+                EXPECT_NEAR (a.getCentreY(), expectedCentre.y, 1.0f) << where << " " << speaker.name;
+
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                {
+                    const auto b = badge (*shown[j]);
+
+                    if (speaker.position != shown[j]->getSpeaker().position)
+                    {
+                        EXPECT_FALSE (a.intersects (b))
+                            << where << " " << speaker.name << " and " << shown[j]->getSpeaker().name;
+                    }
+                }
+            }
+
+            // Small enough to keep apart, large enough to read: a badge is at least 34 x 21 units.
+            EXPECT_GE (SpeakerLayoutView::getIconScale (layout), 0.7f) << layout.name;
+        }
+    }
+}
+
+TEST_F (FullEditionDiagram, EverySpeakerOf222TakesThePressOnItsBadgeAndSolos)
+{
+    view.setBounds (0, 0, 399, 480);
+    const auto& layout = getSpeakerLayoutByName ("22.2ch");
+    selectLayout (layout);
+    auto& activity = processor.getSpeakerActivityManager();
+
+    for (auto* icon : icons())
+    {
+        const auto centre = badge (*icon).getCentre().roundToInt();
+        ASSERT_EQ (view.getComponentAt (centre), icon) << icon->getSpeaker().name;
+
+        icon->mouseDown (test::makeMouseEvent (*icon, (centre - icon->getPosition()).toFloat()));
+
+        for (const auto& speaker : layout.speakers)
+            EXPECT_EQ (activity.isSpeakerActive (layout.id, speaker.id), speaker.id == icon->getSpeaker().id)
+                << icon->getSpeaker().name << " soloed, " << speaker.name;
+
+        icon->mouseDown (test::makeMouseEvent (*icon, (centre - icon->getPosition()).toFloat()));
+
+        for (const auto& speaker : layout.speakers)
+            EXPECT_TRUE (activity.isSpeakerActive (layout.id, speaker.id)) << icon->getSpeaker().name << " restored";
+    }
 }
 
 TEST (SpeakerUI, HoverPictureIsBrighterWithTheSameShape)
