@@ -84,7 +84,7 @@ TEST (HostedAudioPath, SwitchedOffGivesTheInputExactlyWhateverTheBlockSplit)
 // Ardour's VST3 host in live playback: the plug-in is set up and activated, then its audio thread calls process
 // in place, one whole buffer a cycle, first with the transport stopped (silence), then rolling, while the
 // message loops run; finally it is deactivated. (Ardour activates from its session thread; JUCE's hosting insists
-// on the message thread, as the VST3 specification asks.)
+// on the message thread, where VST3 plug-ins expect it.)
 TEST (HostedAudioPath, ArdoursCallingPatternPassesTheInputThroughExactly)
 {
     for (const auto bufferSize : { 256, 1024 })
