@@ -317,6 +317,27 @@ TEST (HostedAudioPath, ParameterChangesInsideTheProcessCallNeitherAllocateNorWai
         }));
 }
 
+/** Prepares the hosted plug-in and lets JUCE's hosting run its first block, which sizes JUCE's own buffer tables
+    (that block is the host's, not the plug-in's, so the counted blocks come after it).
+*/
+void prepareWithHostsFirstBlock (PluginHarness& harness, juce::AudioBuffer<float>& storage, double sampleRate)
+{
+    harness.prepare (sampleRate, storage.getNumSamples());
+    juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(),
+                                    storage.getNumChannels(),
+                                    storage.getNumSamples());
+    harness.processBlock (block);
+}
+
+/** The number of heap calls and of waits in one process call through the host: (allocations, blocking calls). */
+std::pair<int, int> countHeapCallsAndWaits (PluginHarness& harness, juce::AudioBuffer<float>& block)
+{
+    AudioThreadGuard guard;
+    harness.processBlock (block);
+    guard.stop();
+    return { guard.getAllocations(), guard.getBlockingCalls() };
+}
+
 TEST (HostedAudioPath, NothingTheHostDoesMakesTheAudioThreadAllocateOrWait)
 {
     // Varying block lengths, layout changes (with their fades and swaps), "Tarn On" switching and preparations at
@@ -327,12 +348,7 @@ TEST (HostedAudioPath, NothingTheHostDoesMakesTheAudioThreadAllocateOrWait)
     const int lengths[] = { 1, 17, 64, 512, 333, 16, 256, 240 };
     int statesChanged = 0;
 
-    const auto prepare = [&] (double sampleRate)
-    {
-        harness.prepare (sampleRate, 512);
-        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, 512);
-        harness.processBlock (block);
-    };
+    const auto prepare = [&] (double sampleRate) { prepareWithHostsFirstBlock (harness, storage, sampleRate); };
 
     prepare (48000.0);
 
@@ -361,11 +377,9 @@ TEST (HostedAudioPath, NothingTheHostDoesMakesTheAudioThreadAllocateOrWait)
             for (int s = 0; s < block.getNumSamples(); ++s)
                 block.setSample (c, s, 0.1f * std::sin (0.01f * (float) (i * 512 + s)));
 
-        AudioThreadGuard guard;
-        harness.processBlock (block);
-        guard.stop();
-        ASSERT_EQ (guard.getAllocations(), 0) << "block " << i;
-        ASSERT_EQ (guard.getBlockingCalls(), 0) << "block " << i;
+        const auto [allocations, blockingCalls] = countHeapCallsAndWaits (harness, block);
+        ASSERT_EQ (allocations, 0) << "block " << i;
+        ASSERT_EQ (blockingCalls, 0) << "block " << i;
         MessageLoop::runFor (1);
     }
 
@@ -409,12 +423,7 @@ TEST (HostedAudioPath, TheFullEditionOnA24ChannelTrackNeitherAllocatesNorWaits)
     const int lengths[] = { 1, 17, 64, 512, 333, 16, 256, 240 };
     const juce::String layouts[] = { juce::String::fromUTF8 ("7.1.4ch (Tp 30\xc2\xb0)"), "Stereo", "22.2ch" };
 
-    const auto prepare = [&] (double sampleRate)
-    {
-        harness.prepare (sampleRate, 512);
-        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 24, 512);
-        harness.processBlock (block);
-    };
+    const auto prepare = [&] (double sampleRate) { prepareWithHostsFirstBlock (harness, storage, sampleRate); };
 
     prepare (48000.0);
 
@@ -437,11 +446,9 @@ TEST (HostedAudioPath, TheFullEditionOnA24ChannelTrackNeitherAllocatesNorWaits)
             for (int s = 0; s < block.getNumSamples(); ++s)
                 block.setSample (c, s, 0.05f * std::sin (0.01f * (float) (c + 1) * (float) (i * 512 + s)));
 
-        AudioThreadGuard guard;
-        harness.processBlock (block);
-        guard.stop();
-        ASSERT_EQ (guard.getAllocations(), 0) << "block " << i;
-        ASSERT_EQ (guard.getBlockingCalls(), 0) << "block " << i;
+        const auto [allocations, blockingCalls] = countHeapCallsAndWaits (harness, block);
+        ASSERT_EQ (allocations, 0) << "block " << i;
+        ASSERT_EQ (blockingCalls, 0) << "block " << i;
         MessageLoop::runFor (1);
     }
 }
