@@ -14,6 +14,18 @@ namespace
 {
 using test::makeMouseEvent;
 
+/** The speaker icons a diagram shows, in child order. */
+std::vector<SpeakerUI*> iconsOf (juce::Component& view)
+{
+    std::vector<SpeakerUI*> result;
+
+    for (auto* child : view.getChildren())
+        if (auto* icon = dynamic_cast<SpeakerUI*> (child))
+            result.push_back (icon);
+
+    return result;
+}
+
 class SpeakerDiagram : public ::testing::Test
 {
 protected:
@@ -23,16 +35,7 @@ protected:
         view.setVisible (true);
     }
 
-    std::vector<SpeakerUI*> icons()
-    {
-        std::vector<SpeakerUI*> result;
-
-        for (auto* child : view.getChildren())
-            if (auto* icon = dynamic_cast<SpeakerUI*> (child))
-                result.push_back (icon);
-
-        return result;
-    }
+    std::vector<SpeakerUI*> icons() { return iconsOf (view); }
 
     SpeakerUI& icon (const juce::String& label)
     {
@@ -231,16 +234,7 @@ protected:
         view.setVisible (true);
     }
 
-    std::vector<SpeakerUI*> icons()
-    {
-        std::vector<SpeakerUI*> result;
-
-        for (auto* child : view.getChildren())
-            if (auto* icon = dynamic_cast<SpeakerUI*> (child))
-                result.push_back (icon);
-
-        return result;
-    }
+    std::vector<SpeakerUI*> icons() { return iconsOf (view); }
 
     void selectLayout (const SpeakerLayout& layout)
     {
