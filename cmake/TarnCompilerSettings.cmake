@@ -21,6 +21,13 @@ if(TARN_SANITIZERS)
     add_link_options(${TARN_SANITIZER_FLAGS})
 endif()
 
+# The same sources give the same binaries wherever the tree is: file names recorded in optimised builds are
+# relative to the source and build folders, and the only date JUCE records is fixed (see
+# tarn_silence_juce_sources). Debug builds keep full paths for the debugger.
+set(TARN_BUILD_DATE "Jan  1 2000")
+add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=>"
+                    "$<$<NOT:$<CONFIG:Debug>>:-ffile-prefix-map=${CMAKE_BINARY_DIR}/=>")
+
 # Fuzzers need the code under test instrumented for coverage.
 if(TARN_BUILD_FUZZERS)
     add_compile_options(-fsanitize=fuzzer-no-link)
@@ -45,9 +52,11 @@ function(tarn_set_vst3_category target category)
 endfunction()
 
 # A static library that links JUCE modules privately compiles them once; this gives the library's users the
-# modules' include paths and definitions without compiling the module sources again.
+# modules' include paths and definitions without compiling the module sources again (but not the settings that
+# belong to one binary: the plug-in formats it is built as, and the JACK client settings).
 function(tarn_export_juce_usage target)
-    target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+    target_compile_definitions(${target} INTERFACE
+        "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,EXCLUDE,^(JucePlugin_Build_|JUCE_STANDALONE_APPLICATION|JUCE_JACK)>")
     target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
 endfunction()
 
@@ -58,4 +67,9 @@ function(tarn_silence_juce_sources)
     get_target_property(module_path juce::juce_core INTERFACE_JUCE_MODULE_PATH)
     file(GLOB juce_module_sources "${module_path}/*/*.cpp" "${module_path}/*/*.c")
     set_source_files_properties(${juce_module_sources} TARGET_DIRECTORY ${ARGN} PROPERTIES COMPILE_OPTIONS "-w")
+
+    # juce_core records the compilation date and time (Time::getCompilationDate); a fixed one keeps builds of
+    # the same sources byte-identical.
+    set_source_files_properties("${module_path}/juce_core/juce_core.cpp" TARGET_DIRECTORY ${ARGN}
+        PROPERTIES COMPILE_OPTIONS "-w;-D__DATE__=\"${TARN_BUILD_DATE}\";-D__TIME__=\"00:00:00\"")
 endfunction()

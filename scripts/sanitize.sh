@@ -14,7 +14,8 @@ case "$mode" in
     address)
         step "Configuring the AddressSanitizer build (build/asan)"
         run_logged configure-asan cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-            -DTARN_SANITIZERS=address,undefined -DTARN_BUILD_TESTS=ON -DTARN_WARNINGS_AS_ERRORS=ON
+            -DTARN_SANITIZERS=address,undefined -DTARN_BUILD_TESTS=ON -DTARN_WARNINGS_AS_ERRORS=ON \
+            -DTARN_BUILD_LV2=OFF -DTARN_BUILD_STANDALONE=OFF
         step "Building with AddressSanitizer and UndefinedBehaviorSanitizer"
         build_with_progress build-asan build/asan
         export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

@@ -99,9 +99,10 @@ juce::ValueTree translateLayoutChoice (juce::ValueTree stored, const Edition& wr
 }
 } // namespace
 
-AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Edition& editionIn)
+AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Edition& editionIn,
+                                                      const juce::AudioChannelSet& defaultInput)
     : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Input", defaultInput, true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , edition (editionIn)
     , messageThreadLock (std::make_unique<juce::MessageManagerLock>())

@@ -36,7 +36,9 @@ class SpeakerLayoutConstrainer;
 class AudioPluginAudioProcessor final : public juce::AudioProcessor, public IAudioStateProvider
 {
 public:
-    explicit AudioPluginAudioProcessor (const Edition& edition = Edition::lite());
+    /** The input bus starts as defaultInput (stereo in a host; the standalone monitor opens a wider one). */
+    explicit AudioPluginAudioProcessor (const Edition& edition = Edition::lite(),
+                                        const juce::AudioChannelSet& defaultInput = juce::AudioChannelSet::stereo());
     ~AudioPluginAudioProcessor() override;
 
     const juce::String getName() const override;

@@ -18,6 +18,7 @@
 #include "core/PluginProcessor.h"
 #include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
+#include "services/UserGuide.h"
 
 #include <cmath>
 
@@ -70,6 +71,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     : juce::AudioProcessorEditor (processorIn)
     , processor (processorIn)
     , apvtsManager (&apvtsManagerIn)
+    , helpPageOpener ([] (const juce::URL& page) { page.launchInDefaultBrowser(); })
 {
     auto& valueTreeState = apvtsManager->getValueTreeState();
     const auto& edition = apvtsManager->getEdition();
@@ -209,8 +211,13 @@ void AudioPluginAudioProcessorEditor::aboutButtonClicked (ControlView*)
 
 void AudioPluginAudioProcessorEditor::helpButtonClicked (ControlView*)
 {
-    static const juce::URL helpPage (helpPageAddress);
-    helpPage.launchInDefaultBrowser();
+    const juce::URL vendorPage (apvtsManager->getEdition().isFull() ? fullEditionHelpPageAddress : helpPageAddress);
+    helpPageOpener (UserGuide::forRunningModule (vendorPage).getAddress());
+}
+
+void AudioPluginAudioProcessorEditor::setHelpPageOpener (std::function<void (const juce::URL&)> opener)
+{
+    helpPageOpener = std::move (opener);
 }
 
 std::shared_ptr<SharedApplicationState> AudioPluginAudioProcessorEditor::acquireSharedState()

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -76,8 +77,16 @@ public:
     /** The window's height at its minimum (and opening) size. */
     static constexpr int minimumHeight = 539;
 
-    /** The product's online documentation, opened by the help button. */
+    /** The vendor's pages of the two editions, opened by the help button when the bundle carries no user guide
+        (see UserGuide).
+    */
     static constexpr const char* helpPageAddress = "https://korvane.example.com/tarn-processor-lite/";
+    static constexpr const char* fullEditionHelpPageAddress = "https://korvane.example.com/tarn-processor/";
+
+    /** Replaces what the help button does with the guide's address (by default: open it in the desktop's
+        browser), e.g. to see the address without starting a browser.
+    */
+    void setHelpPageOpener (std::function<void (const juce::URL&)> opener);
 
 private:
     /** Lets the shared picture cache drop the editor's pictures once every view holding them is gone. */
@@ -89,6 +98,7 @@ private:
     PictureRelease pictureRelease; // destroyed after every view
     AudioPluginAudioProcessor& processor;
     ApvtsManager* apvtsManager;
+    std::function<void (const juce::URL&)> helpPageOpener;
     std::unique_ptr<BackgroundImageView> backgroundView;
     std::unique_ptr<TarnSlider> gainSlider;
     std::unique_ptr<LayoutList> layoutList;

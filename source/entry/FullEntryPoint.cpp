@@ -1,4 +1,4 @@
-// The entry point of the full edition's bundle: JUCE's VST3 wrapper calls it to create each instance.
+// The entry point of the full edition: JUCE's VST3, LV2 and standalone wrappers call it to create each instance.
 
 #include "core/PluginProcessor.h"
 
@@ -6,5 +6,14 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new korvane::AudioPluginAudioProcessor (korvane::Edition::full());
+    const auto& edition = korvane::Edition::full();
+
+    // In a host the input bus starts stereo and follows the track. The standalone monitor asks its audio device
+    // for as many inputs as its default bus has, and the settings dialog offers no more: it starts with the
+    // widest bus, and the device's inputs then pick the layout (six of them a 5.1 bus, and so on).
+    const auto standalone = juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
+    const auto input = standalone ? juce::AudioChannelSet::discreteChannels (edition.getMaximumInputChannels())
+                                  : juce::AudioChannelSet::stereo();
+
+    return new korvane::AudioPluginAudioProcessor (edition, input);
 }

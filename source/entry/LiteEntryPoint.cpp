@@ -1,4 +1,4 @@
-// The entry point of the lite edition's bundle: JUCE's VST3 wrapper calls it to create each instance.
+// The entry point of the lite edition: JUCE's VST3 and LV2 wrappers call it to create each instance.
 
 #include "core/PluginProcessor.h"
 

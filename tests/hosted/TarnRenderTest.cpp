@@ -1,6 +1,7 @@
 #include "support/ChannelPlaces.h"
 #include "support/PluginHarness.h"
 #include "support/StoredResponses.h"
+#include "support/WavFiles.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -34,39 +35,6 @@ std::pair<int, juce::String> runTarnRender (const juce::StringArray& arguments, 
     return { (int) process.getExitCode(), errors.getFile().loadFileAsString() };
 }
 
-/** Writes a 32-bit float WAV file; a channel set other than mono or stereo goes into its channel mask. */
-void writeWav (const juce::File& file,
-               const juce::AudioBuffer<float>& audio,
-               double sampleRate,
-               const juce::AudioChannelSet& channels = {})
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    auto stream = file.createOutputStream();
-    ASSERT_NE (stream, nullptr);
-    const auto layout = channels.size() == audio.getNumChannels()
-        ? channels
-        : juce::AudioChannelSet::discreteChannels (audio.getNumChannels());
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, layout, 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-
-    if (reader == nullptr)
-        return {};
-
-    sampleRate = reader->sampleRate;
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
-}
-
 class TarnRender : public ::testing::Test
 {
 protected:
@@ -84,7 +52,7 @@ TEST_F (TarnRender, OutputStartsWithTheFullBinauralRender)
     juce::AudioBuffer<float> impulse (2, length);
     impulse.clear();
     impulse.setSample (0, 0, 1.0f);
-    writeWav (file ("impulse.wav"), impulse, 48000.0);
+    ASSERT_TRUE (writeWav (file ("impulse.wav"), impulse, 48000.0));
 
     const auto [exitCode, errors] =
         runTarnRender ({ file ("impulse.wav").getFullPathName(), file ("out.wav").getFullPathName() });
@@ -119,7 +87,7 @@ TEST_F (TarnRender, OptionsReachThePlugin)
     for (int i = 0; i < input.getNumSamples(); ++i)
         input.setSample (0, i, 0.25f * std::sin (0.05f * (float) i));
 
-    writeWav (file ("mono.wav"), input, 44100.0);
+    ASSERT_TRUE (writeWav (file ("mono.wav"), input, 44100.0));
 
     // "Tarn On" off and +6 dB: the mono input comes out at twice its level on the left, silence on the right.
     const auto [exitCode, errors] = runTarnRender ({ file ("mono.wav").getFullPathName(),
@@ -156,7 +124,7 @@ TEST_F (TarnRender, RunsOnForTheRoomsDecayUnlessTheLengthIsKept)
         for (int i = 0; i < input.getNumSamples(); ++i)
             input.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
 
-    writeWav (file ("loud-end.wav"), input, 44100.0);
+    ASSERT_TRUE (writeWav (file ("loud-end.wav"), input, 44100.0));
     const auto inputPath = file ("loud-end.wav").getFullPathName();
 
     ASSERT_EQ (runTarnRender ({ inputPath, file ("tail.wav").getFullPathName() }).first, 0);
@@ -194,14 +162,14 @@ TEST_F (TarnRender, HelpMentionsTheTailAndKeepingTheLength)
 
 TEST_F (TarnRender, BadInputEndsWithOneClearLine)
 {
-    writeWav (file ("stereo.wav"), juce::AudioBuffer<float> (2, 100), 48000.0);
-    writeWav (file ("three.wav"), juce::AudioBuffer<float> (3, 100), 48000.0);
-    writeWav (file ("wide.wav"), juce::AudioBuffer<float> (25, 100), 48000.0);
-    writeWav (file ("ten.wav"), juce::AudioBuffer<float> (10, 100), 48000.0);
-    writeWav (file ("five-one.wav"),
-              juce::AudioBuffer<float> (6, 100),
-              48000.0,
-              juce::AudioChannelSet::create5point1());
+    ASSERT_TRUE (writeWav (file ("stereo.wav"), juce::AudioBuffer<float> (2, 100), 48000.0));
+    ASSERT_TRUE (writeWav (file ("three.wav"), juce::AudioBuffer<float> (3, 100), 48000.0));
+    ASSERT_TRUE (writeWav (file ("wide.wav"), juce::AudioBuffer<float> (25, 100), 48000.0));
+    ASSERT_TRUE (writeWav (file ("ten.wav"), juce::AudioBuffer<float> (10, 100), 48000.0));
+    ASSERT_TRUE (writeWav (file ("five-one.wav"),
+                           juce::AudioBuffer<float> (6, 100),
+                           48000.0,
+                           juce::AudioChannelSet::create5point1()));
     file ("text.wav").replaceWithText ("not audio");
 
     const auto stereo = file ("stereo.wav").getFullPathName();
@@ -286,7 +254,7 @@ TEST_F (TarnRender, SurroundFilesPickTheirLayoutAndEachChannelRendersItsLoudspea
         for (int channel = 0; channel < channels.size(); ++channel)
             impulses.setSample (channel, channel * spacing, 1.0f);
 
-        writeWav (file (name), impulses, 192000.0, channels);
+        ASSERT_TRUE (writeWav (file (name), impulses, 192000.0, channels));
         juce::String printed;
         const auto [exitCode, errors] =
             runTarnRender ({ file (name).getFullPathName(), file ("out.wav").getFullPathName(), "--keep-length" },
@@ -320,7 +288,7 @@ TEST_F (TarnRender, AFileWithoutAMaskTakesTheNamedLayoutInItsOrder)
     juce::AudioBuffer<float> impulse (10, 40000);
     impulse.clear();
     impulse.setSample (4, 0, 1.0f);
-    writeWav (file ("ten.wav"), impulse, 192000.0);
+    ASSERT_TRUE (writeWav (file ("ten.wav"), impulse, 192000.0));
 
     juce::String printed;
     const auto [exitCode, errors] = runTarnRender ({ file ("ten.wav").getFullPathName(),

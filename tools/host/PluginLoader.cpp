@@ -12,10 +12,24 @@ juce::File PluginLoader::getDefaultBundle (Edition edition)
         overridden != nullptr && *overridden != 0)
         return juce::File (overridden);
 
-    // The build passes the folder of the bundle's shared object: <bundle>/Contents/<arch>-linux.
-    return juce::File (full ? TARN_FULL_VST3_BINARY_DIR : TARN_DEFAULT_VST3_BINARY_DIR)
-        .getParentDirectory()
-        .getParentDirectory();
+    const juce::String name = full ? "Tarn Processor.vst3" : "Tarn Processor Lite.vst3";
+    const auto bin = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+
+    // The build tree this program was built in; then beside an installed or unpacked bin/ (<prefix>/lib/vst3);
+    // then where Linux hosts look for VST3 plug-ins.
+    const juce::File candidates[] = {
+        bin.getChildFile (full ? TARN_BUILD_TREE_FULL_BUNDLE : TARN_BUILD_TREE_LITE_BUNDLE),
+        bin.getSiblingFile ("lib/vst3").getChildFile (name),
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3").getChildFile (name),
+        juce::File ("/usr/local/lib/vst3").getChildFile (name),
+        juce::File ("/usr/lib/vst3").getChildFile (name),
+    };
+
+    for (const auto& candidate : candidates)
+        if (candidate.isDirectory())
+            return candidate;
+
+    return candidates[0];
 }
 
 bool PluginLoader::describe (const juce::File& bundle, juce::PluginDescription& description, juce::String& error)

@@ -20,8 +20,10 @@ public:
         full
     };
 
-    /** The edition's bundle that this build produced, or the one the environment variable TARN_VST3_BUNDLE
-        (Lite) or TARN_FULL_VST3_BUNDLE (full edition) names.
+    /** The edition's bundle: the one the environment variable TARN_VST3_BUNDLE (Lite) or TARN_FULL_VST3_BUNDLE
+        (full edition) names, else the first that exists of: the one this build produced, the one in lib/vst3
+        beside the program's bin folder (an installed or unpacked release), ~/.vst3, /usr/local/lib/vst3 and
+        /usr/lib/vst3. None there: the build's (whose absence the loader then reports).
     */
     static juce::File getDefaultBundle (Edition edition = Edition::lite);
 
