@@ -83,7 +83,7 @@ else
     [[ -n "$prefix" ]] && args+=(--prefix "$prefix")
     log="$TARN_LOG_DIR/install.log"
     cmake "${args[@]}" > "$log" 2>&1 || fail_with_log "$log"
-    grep -E "^-- (Installing|Up-to-date|Not built)" "$log" | grep -vE "/(Contents|[^/]+\.lv2)/|\.lv2/" \
+    grep -E "^-- (Installing|Up-to-date|Not built)" "$log" | grep -vE "/Contents|\.lv2/" \
         | sed 's/^-- /    /'
 fi
 

@@ -44,4 +44,5 @@ mv "$archive.tmp" "$archive"
 
 echo
 echo "Release archive: $(pwd)/$archive ($(du -h "$archive" | cut -f1), sha256 $(sha256sum "$archive" | cut -c1-16)...)"
-tar -tzf "$archive" | awk -F/ 'NF <= 4 && $NF != "" { print "    " $0 }' | grep -vE "/Contents/|\.lv2/.+" || true
+# What it holds, to the bundles.
+tar -tzf "$archive" | sed -E 's#^([^/]+/)(lib/[^/]+/[^/]+/|bin/[^/]+|[^/]+$|share/doc/[^/]+/[^/]+).*#    \1\2#;t;d' | sort -u

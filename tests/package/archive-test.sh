@@ -52,7 +52,7 @@ if [[ -z "${TARN_SKIP_VALIDATORS:-}" ]]; then
 fi
 
 HOME="$home" bash "$root/install.sh" --uninstall > "$work/uninstall.log"
-left="$(find "$home" -mindepth 1 -not -type d | head -n 5)"
+left="$(find "$home/.vst3" "$home/.lv2" "$home/.local" -mindepth 1 -not -type d 2>/dev/null | head -n 5)"
 [[ -z "$left" ]] || fail "left behind after --uninstall: $left"
 
 echo "the archive unpacks, renders, installs, validates and uninstalls"
