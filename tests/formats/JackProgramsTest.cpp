@@ -49,8 +49,13 @@ protected:
 
     std::unique_ptr<ChildProgram> startJackServer (int numCaptureChannels = numInputs) const
     {
+        // Synchronous, with a long client timeout: the server waits for every client in each cycle, so a busy
+        // machine makes the cycles late rather than dropping audio.
         return std::make_unique<ChildProgram> (juce::StringArray{ "jackd",
                                                                   "--no-realtime",
+                                                                  "--sync",
+                                                                  "--timeout",
+                                                                  "10000",
                                                                   "--name",
                                                                   server,
                                                                   "-d",
