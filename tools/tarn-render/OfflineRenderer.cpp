@@ -157,6 +157,50 @@ bool OfflineRenderer::applyParameters (juce::AudioPluginInstance& plugin, juce::
 
 bool OfflineRenderer::run (juce::String& error)
 {
+    if (! checkPaths (error))
+        return false;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto reader = openInput (formats, error);
+
+    if (reader == nullptr)
+        return false;
+
+    const FileChannels channels (reader->getChannelLayout(), (int) reader->numChannels);
+    auto plugin = openPlugin (*reader, channels, error);
+
+    if (plugin == nullptr)
+        return false;
+
+    juce::TemporaryFile temporary (options.output);
+    auto writer = openOutput (temporary, reader->sampleRate);
+
+    if (writer == nullptr)
+    {
+        error = "cannot write " + options.output.getFullPathName();
+        return false;
+    }
+
+    const auto rendered = renderBlocks (*reader, channels, *plugin, *writer, error);
+    plugin->releaseResources();
+    writer.reset();
+    plugin.reset();
+
+    if (! rendered)
+        return false;
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+    {
+        error = "cannot write " + options.output.getFullPathName();
+        return false;
+    }
+
+    return true;
+}
+
+bool OfflineRenderer::checkPaths (juce::String& error) const
+{
     if (! options.input.existsAsFile())
     {
         error = "cannot open " + options.input.getFullPathName() + ": no such file";
@@ -175,37 +219,45 @@ bool OfflineRenderer::run (juce::String& error)
         return false;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    return true;
+}
+
+std::unique_ptr<juce::AudioFormatReader> OfflineRenderer::openInput (juce::AudioFormatManager& formats,
+                                                                     juce::String& error) const
+{
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
 
     if (reader == nullptr)
     {
         error = "cannot read " + options.input.getFullPathName() + ": not a WAV, AIFF, FLAC or Ogg Vorbis file";
-        return false;
+        return nullptr;
     }
 
-    const auto numInputs = (int) reader->numChannels;
-    const auto sampleRate = reader->sampleRate;
-    const auto blockSize = options.blockSize;
-
-    if (numInputs < 1 || sampleRate <= 0.0)
+    if (reader->numChannels < 1 || reader->sampleRate <= 0.0)
     {
         error = "cannot read " + options.input.getFullPathName() + ": it holds no audio channels";
-        return false;
+        return nullptr;
     }
+
+    return reader;
+}
+
+std::unique_ptr<juce::AudioPluginInstance>
+    OfflineRenderer::openPlugin (juce::AudioFormatReader& reader, const FileChannels& channels, juce::String& error)
+{
+    const auto numInputs = (int) reader.numChannels;
+    const auto sampleRate = reader.sampleRate;
 
     // The Lite edition renders mono and stereo files, the full edition everything wider.
     const auto bundle = options.bundle.value_or (
         PluginLoader::getDefaultBundle (numInputs <= 2 ? PluginLoader::Edition::lite : PluginLoader::Edition::full));
-    auto plugin = PluginLoader::load (bundle, sampleRate, blockSize, error);
+    auto plugin = PluginLoader::load (bundle, sampleRate, options.blockSize, error);
 
     if (plugin == nullptr)
-        return false;
+        return nullptr;
 
-    const FileChannels channels (reader->getChannelLayout(), numInputs);
     fileChannels = numInputs;
-    fileChannelsDescription = channels.isNamed() ? "(" + reader->getChannelLayout().getDescription() + ")"
+    fileChannelsDescription = channels.isNamed() ? "(" + reader.getChannelLayout().getDescription() + ")"
                                                  : juce::String ("(no channel mask)");
 
     juce::AudioProcessor::BusesLayout layout;
@@ -217,61 +269,71 @@ bool OfflineRenderer::run (juce::String& error)
         error = "the plug-in does not accept " + juce::String (numInputs) + " input channel"
             + (numInputs == 1 ? "" : "s") + " (" + plugin->getName() + " takes "
             + (numInputs > 24 ? "up to 24" : "mono or stereo files") + ")";
-        return false;
+        return nullptr;
     }
 
     // A host applies the bus when it prepares the plug-in; the plug-in then picks the layout the bus names.
     plugin->setNonRealtime (true);
-    plugin->prepareToPlay (sampleRate, blockSize);
+    plugin->prepareToPlay (sampleRate, options.blockSize);
 
     if (! applyParameters (*plugin, error))
-        return false;
+        return nullptr;
 
-    juce::TemporaryFile temporary (options.output);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    usedPlugin = bundle.getFileNameWithoutExtension();
+    return plugin;
+}
 
-    if (auto stream = temporary.getFile().createOutputStream())
-    {
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+std::unique_ptr<juce::AudioFormatWriter> OfflineRenderer::openOutput (const juce::TemporaryFile& temporary,
+                                                                      double sampleRate)
+{
+    auto stream = temporary.getFile().createOutputStream();
 
-        if (writer != nullptr)
-            stream.release(); // the writer owns the stream now
-    }
+    if (stream == nullptr)
+        return nullptr;
 
-    if (writer == nullptr)
-    {
-        error = "cannot write " + options.output.getFullPathName();
-        return false;
-    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
 
+    if (writer != nullptr)
+        stream.release(); // the writer owns the stream now
+
+    return writer;
+}
+
+bool OfflineRenderer::renderBlocks (juce::AudioFormatReader& reader,
+                                    const FileChannels& channels,
+                                    juce::AudioPluginInstance& plugin,
+                                    juce::AudioFormatWriter& writer,
+                                    juce::String& error)
+{
+    const auto numInputs = (int) reader.numChannels;
+    const auto sampleRate = reader.sampleRate;
+    const auto blockSize = options.blockSize;
     const auto numChannels = juce::jmax (numInputs, 2);
     juce::AudioBuffer<float> buffer (numChannels, blockSize), fileBlock (numInputs, blockSize);
     juce::MidiBuffer midi;
 
     // The plug-in is ready when prepared: the file starts with the full render, from the same state in every run.
-    plugin->releaseResources();
-    plugin->prepareToPlay (sampleRate, blockSize);
+    plugin.releaseResources();
+    plugin.prepareToPlay (sampleRate, blockSize);
 
     // The room's decay after the last input sample, as the plug-in reports it for this rate.
-    const auto inputLength = reader->lengthInSamples;
+    const auto inputLength = reader.lengthInSamples;
     const auto tailLength =
-        options.keepLength ? 0 : (juce::int64) std::ceil (plugin->getTailLengthSeconds() * sampleRate);
+        options.keepLength ? 0 : (juce::int64) std::ceil (plugin.getTailLengthSeconds() * sampleRate);
     const auto length = inputLength + tailLength;
-    bool ok = true;
 
-    for (juce::int64 position = 0; position < length && ok; position += blockSize)
+    for (juce::int64 position = 0; position < length; position += blockSize)
     {
         const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, length - position);
         const auto numToRead = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, inputLength - position);
         buffer.clear();
         fileBlock.clear();
 
-        if (numToRead > 0 && ! reader->read (fileBlock.getArrayOfWritePointers(), numInputs, position, numToRead))
+        if (numToRead > 0 && ! reader.read (fileBlock.getArrayOfWritePointers(), numInputs, position, numToRead))
         {
             error = "read error in " + options.input.getFullPathName();
-            ok = false;
-            break;
+            return false;
         }
 
         // Each of the file's channels goes to the bus channel of its loudspeaker.
@@ -285,31 +347,16 @@ bool OfflineRenderer::run (juce::String& error)
 
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
         midi.clear();
-        plugin->processBlock (block, midi);
+        plugin.processBlock (block, midi);
 
-        if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
+        if (! writer.writeFromAudioSampleBuffer (block, 0, numSamples))
         {
             error = "write error in " + options.output.getFullPathName();
-            ok = false;
+            return false;
         }
 
         if (onProgress)
             onProgress ((double) (position + numSamples) / (double) length);
-    }
-
-    plugin->releaseResources();
-    writer.reset();
-    plugin.reset();
-
-    if (! ok)
-        return false;
-
-    usedPlugin = bundle.getFileNameWithoutExtension();
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot write " + options.output.getFullPathName();
-        return false;
     }
 
     return true;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "FileChannels.h"
 #include "RenderOptions.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -29,7 +31,19 @@ public:
     const juce::String& getUsedPlugin() const noexcept { return usedPlugin; }
 
 private:
+    // The steps of run, in order.
+    bool checkPaths (juce::String& error) const;
+    std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& formats, juce::String& error) const;
+    std::unique_ptr<juce::AudioPluginInstance>
+        openPlugin (juce::AudioFormatReader& reader, const FileChannels& channels, juce::String& error);
     bool applyParameters (juce::AudioPluginInstance& plugin, juce::String& error);
+    static std::unique_ptr<juce::AudioFormatWriter> openOutput (const juce::TemporaryFile& temporary,
+                                                                double sampleRate);
+    bool renderBlocks (juce::AudioFormatReader& reader,
+                       const FileChannels& channels,
+                       juce::AudioPluginInstance& plugin,
+                       juce::AudioFormatWriter& writer,
+                       juce::String& error);
 
     RenderOptions options;
     int fileChannels = 0;
