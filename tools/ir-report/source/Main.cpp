@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,164 +114,166 @@ void printUsage()
 {
     std::fprintf (stderr, "usage: ir-report --dir DIR [--header FILE] [--markdown FILE] [--svg FILE]\n");
 }
-} // namespace
 
-int main (int argc, char** argv)
+struct Options
 {
     std::string dir, headerPath, markdownPath, svgPath;
+};
+
+// Empty on a usage error: an unknown option, an option without its value, or no --dir.
+std::optional<Options> parseArguments (int argc, char** argv)
+{
+    Options options;
 
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
 
         if (arg == "--dir" && i + 1 < argc)
-            dir = argv[++i];
+            options.dir = argv[++i];
         else if (arg == "--header" && i + 1 < argc)
-            headerPath = argv[++i];
+            options.headerPath = argv[++i];
         else if (arg == "--markdown" && i + 1 < argc)
-            markdownPath = argv[++i];
+            options.markdownPath = argv[++i];
         else if (arg == "--svg" && i + 1 < argc)
-            svgPath = argv[++i];
+            options.svgPath = argv[++i];
         else
-        {
-            printUsage();
-            return 2;
-        }
+            return std::nullopt;
     }
 
-    if (dir.empty())
-    {
-        printUsage();
-        return 2;
-    }
+    if (options.dir.empty())
+        return std::nullopt;
 
-    std::vector<Check> checks;
-    std::map<std::string, BinauralResponse> responses;
-    std::map<std::string, Analysis> analyses;
-    std::map<std::string, std::vector<unsigned char>> bytes;
-    std::string layoutProblems;
+    return options;
+}
+
+struct LoadedResponse
+{
+    BinauralResponse response;
+    Analysis analysis;
+    std::vector<unsigned char> bytes;
+};
+
+struct Library
+{
+    std::map<std::string, LoadedResponse> byKey; // the files that could be read
+    std::string layoutProblems; // every file's layout errors, "key: error; "
+
+    bool isComplete() const { return byKey.size() == keys.size(); }
+    const LoadedResponse& at (const std::string& key) const { return byKey.at (key); }
+    const BinauralResponse& response (const std::string& key) const { return at (key).response; }
+    const Analysis& analysis (const std::string& key) const { return at (key).analysis; }
+};
+
+// Reads and analyses every key's file; a file whose samples cannot be read is left out.
+Library loadLibrary (const std::string& dir)
+{
+    Library library;
 
     for (const auto& k : keys)
     {
         auto file = readResponseFile (dir + "/" + k.key + ".wav");
 
         for (const auto& e : file.layoutErrors)
-            layoutProblems += std::string (k.key) + ": " + e + "; ";
+            library.layoutProblems += std::string (k.key) + ": " + e + "; ";
 
         if (file.left.empty())
             continue;
 
         BinauralResponse r{ std::vector<double> (file.left.begin(), file.left.end()),
                             std::vector<double> (file.right.begin(), file.right.end()) };
-        analyses[k.key] = analyse (r.left, r.right);
-        responses[k.key] = std::move (r);
-        bytes[k.key] = std::move (file.bytes);
+        const auto analysis = analyse (r.left, r.right);
+        library.byKey[k.key] = { std::move (r), analysis, std::move (file.bytes) };
     }
 
-    checks.push_back ({ "55 files, each exactly in the library's WAV layout",
-                        layoutProblems.empty() ? "all 55 as required" : layoutProblems,
-                        layoutProblems.empty() && responses.size() == keys.size() });
+    return library;
+}
 
-    if (responses.size() != keys.size())
+// The library-wide figures the summary and the checks are made of.
+struct Figures
+{
+    double t30Min = 1e9, t30Max = 0.0, drrFrontMin = 1e9, decayWorst = -1e9, largestPeak = 0.0, latestOnsetMs = 0.0;
+    bool itdSidesOk = true;
+    std::string largestKey, decayKey, drrKey, itdProblems;
+    StereoPairCheck stereo; // the "Stereo" pair
+    StereoPairCheck plain; // L30/R30, the same pair without its equaliser
+};
+
+// A lateral loudspeaker's ITD must favour its own side; on the median plane it must be near zero.
+bool itdFollowsSide (const KeyInfo& k, const Analysis& a)
+{
+    const bool lateral = std::abs (k.azimuth) >= 10.0 && std::abs (k.azimuth) <= 170.0 && std::abs (k.elevation) < 90.0;
+    return lateral ? (a.itdCorrelationMs > 0.0) == (k.azimuth > 0.0) : std::abs (a.itdCorrelationMs) < 0.05;
+}
+
+Figures measureFigures (const Library& library)
+{
+    Figures f;
+
+    for (const auto& k : keys)
     {
-        std::fprintf (stderr, "ir-report: %s\n", layoutProblems.c_str());
-        return 1;
+        const auto& a = library.analysis (k.key);
+
+        if (! isLowFrequency (k.key))
+        {
+            f.t30Min = std::min (f.t30Min, std::isnan (a.t30Seconds[3]) ? 0.0 : a.t30Seconds[3]);
+            f.t30Max = std::max (f.t30Max, std::isnan (a.t30Seconds[3]) ? 1e9 : a.t30Seconds[3]);
+            f.latestOnsetMs = std::max (f.latestOnsetMs, a.onsetFrame * 1000.0 / analysisSampleRate);
+
+            if (! itdFollowsSide (k, a))
+            {
+                f.itdSidesOk = false;
+                f.itdProblems += std::string (k.key) + " ";
+            }
+        }
+
+        if (isFrontal (k) && a.drrDb < f.drrFrontMin)
+        {
+            f.drrFrontMin = a.drrDb;
+            f.drrKey = k.key;
+        }
+
+        if (a.tailDecayDb > f.decayWorst)
+        {
+            f.decayWorst = a.tailDecayDb;
+            f.decayKey = k.key;
+        }
+
+        if (std::abs (a.peakValue) > f.largestPeak)
+        {
+            f.largestPeak = std::abs (a.peakValue);
+            f.largestKey = k.key;
+        }
     }
 
+    f.stereo = checkStereoPair (library.response ("Stereo_L30"), library.response ("Stereo_R30"));
+    f.plain = checkStereoPair (library.response ("L30"), library.response ("R30"));
+    return f;
+}
+
+int countIdenticalFilePairs (const Library& library)
+{
     int identicalPairs = 0;
 
     for (size_t a = 0; a < keys.size(); ++a)
         for (size_t b = a + 1; b < keys.size(); ++b)
-            if (bytes[keys[a].key] == bytes[keys[b].key])
+            if (library.at (keys[a].key).bytes == library.at (keys[b].key).bytes)
                 ++identicalPairs;
 
-    checks.push_back (
-        { "all 55 files pairwise distinct", format ("%.0f identical pairs", identicalPairs), identicalPairs == 0 });
+    return identicalPairs;
+}
 
-    // Summary figures.
-    double t30Min = 1e9, t30Max = 0.0, drrFrontMin = 1e9, decayWorst = -1e9, largestPeak = 0.0, latestOnsetMs = 0.0;
-    bool itdSidesOk = true;
-    std::string largestKey, decayKey, drrKey, itdProblems;
-
-    for (const auto& k : keys)
-    {
-        const auto& a = analyses[k.key];
-        const bool lfe = isLowFrequency (k.key);
-
-        if (! lfe)
-        {
-            t30Min = std::min (t30Min, std::isnan (a.t30Seconds[3]) ? 0.0 : a.t30Seconds[3]);
-            t30Max = std::max (t30Max, std::isnan (a.t30Seconds[3]) ? 1e9 : a.t30Seconds[3]);
-            latestOnsetMs = std::max (latestOnsetMs, a.onsetFrame * 1000.0 / analysisSampleRate);
-
-            const bool lateral =
-                std::abs (k.azimuth) >= 10.0 && std::abs (k.azimuth) <= 170.0 && std::abs (k.elevation) < 90.0;
-            const bool ok =
-                lateral ? (a.itdCorrelationMs > 0.0) == (k.azimuth > 0.0) : std::abs (a.itdCorrelationMs) < 0.05;
-
-            if (! ok)
-            {
-                itdSidesOk = false;
-                itdProblems += std::string (k.key) + " ";
-            }
-        }
-
-        if (isFrontal (k) && a.drrDb < drrFrontMin)
-        {
-            drrFrontMin = a.drrDb;
-            drrKey = k.key;
-        }
-
-        if (a.tailDecayDb > decayWorst)
-        {
-            decayWorst = a.tailDecayDb;
-            decayKey = k.key;
-        }
-
-        if (std::abs (a.peakValue) > largestPeak)
-        {
-            largestPeak = std::abs (a.peakValue);
-            largestKey = k.key;
-        }
-    }
-
-    const auto stereo = checkStereoPair (responses["Stereo_L30"], responses["Stereo_R30"]);
-    const auto plain = checkStereoPair (responses["L30"], responses["R30"]);
-
-    checks.push_back ({ "direct sound of the nearest ear within the first 1 ms (onset at -20 dB of peak)",
-                        format ("latest onset %.3f ms", latestOnsetMs),
-                        latestOnsetMs <= 1.0 });
-    checks.push_back ({ "T30 at 1 kHz between 0.20 and 0.30 s (all but LFE)",
-                        format ("%.3f .. %.3f s", t30Min, t30Max),
-                        t30Min >= 0.20 && t30Max <= 0.30 });
-    checks.push_back ({ "DRR of frontal loudspeakers (ear level, azimuth within +-45 deg) >= +4 dB",
-                        format ("min %+.2f dB", drrFrontMin) + " (" + drrKey + ")",
-                        drrFrontMin >= 4.0 });
-    checks.push_back ({ "last 4096 frames at least 45 dB below the peak",
-                        format ("worst %.1f dB", decayWorst) + " (" + decayKey + ")",
-                        decayWorst <= -45.0 });
-    checks.push_back ({ "\"Stereo\" tone per ear within +-3 dB of bypass, 1/3 octaves 80 Hz - 12.5 kHz",
-                        format ("largest deviation %.2f dB", stereo.maxAbsDeviationDb),
-                        stereo.maxAbsDeviationDb <= 3.0 });
-    checks.push_back ({ "\"Stereo\" K-weighted loudness within +-1 dB of bypass",
-                        format ("%+.2f dB", stereo.loudnessDifferenceDb),
-                        std::abs (stereo.loudnessDifferenceDb) <= 1.0 });
-    checks.push_back ({ "largest sample well below 1.0 (<= 0.5)",
-                        format ("%.4f", largestPeak) + " (" + largestKey + ")",
-                        largestPeak <= 0.5 });
-    checks.push_back ({ "ITD sign follows the side (below 0.05 ms on the median plane)",
-                        itdSidesOk ? "all as expected" : itdProblems,
-                        itdSidesOk });
-
-    // LFE: identical ears, +10 dB over a main channel's 30-100 Hz level, steep above 120 Hz.
-    const double mainLow =
-        0.5 * (bandPowerDb (responses["L30"].left, 30.0, 100.0) + bandPowerDb (responses["L30"].right, 30.0, 100.0));
+// LFE: identical ears, +10 dB over a main channel's 30-100 Hz level, steep above 120 Hz.
+Check checkLowFrequencyResponses (const Library& library)
+{
+    const auto& main = library.response ("L30");
+    const double mainLow = 0.5 * (bandPowerDb (main.left, 30.0, 100.0) + bandPowerDb (main.right, 30.0, 100.0));
     std::string lfeText;
     bool lfeOk = true;
 
     for (const char* key : { "LFE", "LFEL40", "LFER40" })
     {
-        const auto& r = responses[key];
+        const auto& r = library.response (key);
         const double low = bandPowerDb (r.left, 30.0, 100.0);
         const double octaveUp = bandPowerDb (r.left, 235.0, 245.0) - bandPowerDb (r.left, 55.0, 65.0);
         const bool same = r.left == r.right;
@@ -279,33 +283,78 @@ int main (int argc, char** argv)
             + (same ? ", ears identical; " : ", ears differ; ");
     }
 
-    checks.push_back (
-        { "LFE: ears identical, 30-100 Hz level +10 +-1 dB re L30, 240 Hz >= 24 dB down", lfeText, lfeOk });
+    return { "LFE: ears identical, 30-100 Hz level +10 +-1 dB re L30, 240 Hz >= 24 dB down", lfeText, lfeOk };
+}
 
-    bool allPassed = true;
+std::vector<Check> checkTargets (const Library& library, const Figures& f)
+{
+    const int identicalPairs = countIdenticalFilePairs (library);
 
-    for (const auto& c : checks)
-        allPassed = allPassed && c.passed;
+    return {
+        { "55 files, each exactly in the library's WAV layout",
+          library.layoutProblems.empty() ? "all 55 as required" : library.layoutProblems,
+          library.layoutProblems.empty() && library.isComplete() },
+        { "all 55 files pairwise distinct", format ("%.0f identical pairs", identicalPairs), identicalPairs == 0 },
+        { "direct sound of the nearest ear within the first 1 ms (onset at -20 dB of peak)",
+          format ("latest onset %.3f ms", f.latestOnsetMs),
+          f.latestOnsetMs <= 1.0 },
+        { "T30 at 1 kHz between 0.20 and 0.30 s (all but LFE)",
+          format ("%.3f .. %.3f s", f.t30Min, f.t30Max),
+          f.t30Min >= 0.20 && f.t30Max <= 0.30 },
+        { "DRR of frontal loudspeakers (ear level, azimuth within +-45 deg) >= +4 dB",
+          format ("min %+.2f dB", f.drrFrontMin) + " (" + f.drrKey + ")",
+          f.drrFrontMin >= 4.0 },
+        { "last 4096 frames at least 45 dB below the peak",
+          format ("worst %.1f dB", f.decayWorst) + " (" + f.decayKey + ")",
+          f.decayWorst <= -45.0 },
+        { "\"Stereo\" tone per ear within +-3 dB of bypass, 1/3 octaves 80 Hz - 12.5 kHz",
+          format ("largest deviation %.2f dB", f.stereo.maxAbsDeviationDb),
+          f.stereo.maxAbsDeviationDb <= 3.0 },
+        { "\"Stereo\" K-weighted loudness within +-1 dB of bypass",
+          format ("%+.2f dB", f.stereo.loudnessDifferenceDb),
+          std::abs (f.stereo.loudnessDifferenceDb) <= 1.0 },
+        { "largest sample well below 1.0 (<= 0.5)",
+          format ("%.4f", f.largestPeak) + " (" + f.largestKey + ")",
+          f.largestPeak <= 0.5 },
+        { "ITD sign follows the side (below 0.05 ms on the median plane)",
+          f.itdSidesOk ? "all as expected" : f.itdProblems,
+          f.itdSidesOk },
+        checkLowFrequencyResponses (library),
+    };
+}
 
-    // Text output.
-    std::ostringstream md;
+bool allPassed (const std::vector<Check>& checks)
+{
+    return std::all_of (checks.begin(), checks.end(), [] (const Check& c) { return c.passed; });
+}
+
+void writeSummary (std::ostringstream& md, const Figures& f)
+{
     md << "## Summary\n\n";
     md << "| figure | value |\n|---|---|\n";
-    md << "| T30 at 1 kHz, all loudspeakers | " << format ("%.3f - %.3f s", t30Min, t30Max) << " |\n";
-    md << "| DRR of frontal loudspeakers | " << format ("min %+.2f dB", drrFrontMin) << " (" << drrKey << ") |\n";
-    md << "| Decay in the last 4096 frames | " << format ("worst %.1f dB", decayWorst) << " (" << decayKey << ") |\n";
+    md << "| T30 at 1 kHz, all loudspeakers | " << format ("%.3f - %.3f s", f.t30Min, f.t30Max) << " |\n";
+    md << "| DRR of frontal loudspeakers | " << format ("min %+.2f dB", f.drrFrontMin) << " (" << f.drrKey << ") |\n";
+    md << "| Decay in the last 4096 frames | " << format ("worst %.1f dB", f.decayWorst) << " (" << f.decayKey
+       << ") |\n";
     md << "| \"Stereo\" tone, max deviation from bypass (1/3 oct, 80 Hz - 12.5 kHz) | "
-       << format ("%.2f dB", stereo.maxAbsDeviationDb)
-       << " (L30/R30 pair without its equaliser: " << format ("%.2f dB", plain.maxAbsDeviationDb) << ") |\n";
-    md << "| \"Stereo\" loudness (BS.1770 K-weighted) re bypass | " << format ("%+.2f dB", stereo.loudnessDifferenceDb)
-       << " (L30/R30 pair: " << format ("%+.2f dB", plain.loudnessDifferenceDb) << ") |\n";
-    md << "| Largest sample | " << format ("%.4f", largestPeak) << " (" << largestKey << ") |\n\n";
+       << format ("%.2f dB", f.stereo.maxAbsDeviationDb)
+       << " (L30/R30 pair without its equaliser: " << format ("%.2f dB", f.plain.maxAbsDeviationDb) << ") |\n";
+    md << "| \"Stereo\" loudness (BS.1770 K-weighted) re bypass | "
+       << format ("%+.2f dB", f.stereo.loudnessDifferenceDb)
+       << " (L30/R30 pair: " << format ("%+.2f dB", f.plain.loudnessDifferenceDb) << ") |\n";
+    md << "| Largest sample | " << format ("%.4f", f.largestPeak) << " (" << f.largestKey << ") |\n\n";
+}
 
+void writeChecks (std::ostringstream& md, const std::vector<Check>& checks)
+{
     md << "## Checks\n\n| target | measured | result |\n|---|---|---|\n";
 
     for (const auto& c : checks)
         md << "| " << c.target << " | " << c.measured << " | " << (c.passed ? "pass" : "**FAIL**") << " |\n";
+}
 
+void writeResponseTable (std::ostringstream& md, const Library& library)
+{
     md << "\n## Per response\n\n";
     md << "Onset: first frame within -20 dB of the response's peak. Peak: largest |sample| (L/R ear). ITD: "
           "cross-correlation of the two ears' "
@@ -320,7 +369,7 @@ int main (int argc, char** argv)
 
     for (const auto& k : keys)
     {
-        const auto& a = analyses[k.key];
+        const auto& a = library.analysis (k.key);
         char line[400];
         std::snprintf (line,
                        sizeof (line),
@@ -340,9 +389,14 @@ int main (int argc, char** argv)
                        a.tailDecayDb);
         md << line;
     }
+}
 
-    md << "\n### ILD per octave (dB, left over right, direct part)\n\n| key |";
-
+// One row per key, one cell per analysis octave.
+void writeOctaveTable (std::ostringstream& md,
+                       const Library& library,
+                       const std::function<std::string (const Analysis&, size_t band)>& cell)
+{
+    md << "| key |";
     writeOctaveColumns (md);
 
     for (const auto& k : keys)
@@ -350,61 +404,105 @@ int main (int argc, char** argv)
         md << "| " << k.key << " |";
 
         for (int b = 0; b < numAnalysisOctaves; ++b)
-            md << " " << format ("%+.1f", analyses[k.key].ildOctaveDb[(size_t) b]) << " |";
+            md << " " << cell (library.analysis (k.key), (size_t) b) << " |";
 
         md << "\n";
     }
+}
 
+void writeIldTable (std::ostringstream& md, const Library& library)
+{
+    md << "\n### ILD per octave (dB, left over right, direct part)\n\n";
+    writeOctaveTable (md, library, [] (const Analysis& a, size_t b) { return format ("%+.1f", a.ildOctaveDb[b]); });
+}
+
+void writeT30Table (std::ostringstream& md, const Library& library)
+{
     md << "\n### T30 per octave (s; Schroeder integration, -5 to -35 dB)\n\n"
           "Backward integration with truncation compensation: the energy of the last 4096 frames (the end fade) is "
           "replaced by the "
           "exponential continuation of the decay fitted over the 60 ms before them. `*`: the -35 dB point lies in the "
           "extrapolated "
           "part; n/a: -35 dB not reached. LFE rows above 125 Hz measure the low-pass "
-          "filter's stop band.\n\n| key |";
+          "filter's stop band.\n\n";
+    writeOctaveTable (md,
+                      library,
+                      [] (const Analysis& a, size_t b) { return t30Cell (a.t30Seconds[b], a.t30NearEnd[b]); });
+}
 
-    writeOctaveColumns (md);
-
-    for (const auto& k : keys)
-    {
-        md << "| " << k.key << " |";
-
-        for (int b = 0; b < numAnalysisOctaves; ++b)
-            md << " " << t30Cell (analyses[k.key].t30Seconds[(size_t) b], analyses[k.key].t30NearEnd[(size_t) b])
-               << " |";
-
-        md << "\n";
-    }
-
+void writeStereoToneTable (std::ostringstream& md, const Figures& f)
+{
     md << "\n### \"Stereo\" pair tone check (dB re bypass, uncorrelated pink noise on both inputs)\n\n"
           "| 1/3-octave band (Hz) | left ear | right ear | L30/R30 pair, left ear |\n|---:|---:|---:|---:|\n";
 
-    for (size_t b = 0; b < stereo.bandCentreHz.size(); ++b)
-        md << "| " << format ("%.0f", stereo.bandCentreHz[b]) << " | " << format ("%+.2f", stereo.deviationDb[0][b])
-           << " | " << format ("%+.2f", stereo.deviationDb[1][b]) << " | " << format ("%+.2f", plain.deviationDb[0][b])
-           << " |\n";
+    for (size_t b = 0; b < f.stereo.bandCentreHz.size(); ++b)
+        md << "| " << format ("%.0f", f.stereo.bandCentreHz[b]) << " | " << format ("%+.2f", f.stereo.deviationDb[0][b])
+           << " | " << format ("%+.2f", f.stereo.deviationDb[1][b]) << " | "
+           << format ("%+.2f", f.plain.deviationDb[0][b]) << " |\n";
+}
 
-    const std::string body = md.str();
-    std::fputs (body.c_str(), stdout);
-    std::printf ("\n%s\n", allPassed ? "all targets met" : "TARGETS MISSED");
+// The report's body: printed as it is, and written after the header text with --markdown.
+std::string renderReport (const Library& library, const Figures& figures, const std::vector<Check>& checks)
+{
+    std::ostringstream md;
+    writeSummary (md, figures);
+    writeChecks (md, checks);
+    writeResponseTable (md, library);
+    writeIldTable (md, library);
+    writeT30Table (md, library);
+    writeStereoToneTable (md, figures);
+    return md.str();
+}
 
-    if (! markdownPath.empty())
+bool writeMarkdown (const Options& options, const std::string& body)
+{
+    std::ofstream out (options.markdownPath);
+    out << (options.headerPath.empty() ? std::string() : readText (options.headerPath)) << body;
+    return (bool) out;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto options = parseArguments (argc, argv);
+
+    if (! options)
     {
-        std::ofstream out (markdownPath);
-        out << (headerPath.empty() ? std::string() : readText (headerPath)) << body;
-
-        if (! out)
-        {
-            std::fprintf (stderr, "ir-report: cannot write %s\n", markdownPath.c_str());
-            return 2;
-        }
-    }
-
-    if (! svgPath.empty() && ! writeStereoPairSvg (svgPath, responses["Stereo_L30"], responses["Stereo_R30"], stereo))
-    {
-        std::fprintf (stderr, "ir-report: cannot write %s\n", svgPath.c_str());
+        printUsage();
         return 2;
     }
 
-    return allPassed ? 0 : 1;
+    const auto library = loadLibrary (options->dir);
+
+    if (! library.isComplete())
+    {
+        std::fprintf (stderr, "ir-report: %s\n", library.layoutProblems.c_str());
+        return 1;
+    }
+
+    const auto figures = measureFigures (library);
+    const auto checks = checkTargets (library, figures);
+    const bool passed = allPassed (checks);
+    const auto body = renderReport (library, figures, checks);
+
+    std::fputs (body.c_str(), stdout);
+    std::printf ("\n%s\n", passed ? "all targets met" : "TARGETS MISSED");
+
+    if (! options->markdownPath.empty() && ! writeMarkdown (*options, body))
+    {
+        std::fprintf (stderr, "ir-report: cannot write %s\n", options->markdownPath.c_str());
+        return 2;
+    }
+
+    if (! options->svgPath.empty()
+        && ! writeStereoPairSvg (options->svgPath,
+                                 library.response ("Stereo_L30"),
+                                 library.response ("Stereo_R30"),
+                                 figures.stereo))
+    {
+        std::fprintf (stderr, "ir-report: cannot write %s\n", options->svgPath.c_str());
+        return 2;
+    }
+
+    return passed ? 0 : 1;
 }

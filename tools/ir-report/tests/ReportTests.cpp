@@ -1,49 +1,21 @@
 // Tests of the report's measurements on fixtures with known answers, and of the response
 // file layout (the generator's writer against the report's strict reader).
-//
-// Prints one line per failed expectation and closes with "N passed, N failed".
 
 #include "Metrics.h"
 #include "WavFile.h"
 #include "WavReader.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace
 {
 using namespace korvane;
-
-int passed = 0;
-int failed = 0;
-
-void expectNear (const std::string& name, double actual, double expected, double tolerance)
-{
-    if (std::abs (actual - expected) <= tolerance)
-    {
-        ++passed;
-        return;
-    }
-
-    ++failed;
-    std::printf ("FAIL %s: got %.5f, expected %.5f +- %.5f\n", name.c_str(), actual, expected, tolerance);
-}
-
-void expectTrue (const std::string& name, bool condition)
-{
-    if (condition)
-    {
-        ++passed;
-        return;
-    }
-
-    ++failed;
-    std::printf ("FAIL %s\n", name.c_str());
-}
 
 constexpr int frames = 32768;
 constexpr double fs = analysisSampleRate;
@@ -69,80 +41,96 @@ double noise (std::uint32_t& state)
     return sum * std::sqrt (3.0);
 }
 
-void testReverberationTime()
+// Direct pulse, an exponentially decaying noise tail of known decay time, and the library's
+// end fade over the last 4096 frames. One noise realisation scatters by several percent, so
+// the mean over ten realisations is checked: this catches a biased estimator.
+class ReverberationTime : public testing::TestWithParam<double>
 {
-    // Direct pulse, an exponentially decaying noise tail of known decay time, and the library's
-    // end fade over the last 4096 frames. One noise realisation scatters by several percent,
-    // so the mean over ten realisations is checked: this catches a biased estimator.
-    for (double t60 : { 0.15, 0.25, 0.30 })
+};
+
+TEST_P (ReverberationTime, MeanT30OfDecayingNoiseTailMatchesItsDecayTime)
+{
+    const double t60 = GetParam();
+    std::array<double, numAnalysisOctaves> sum{};
+
+    for (std::uint32_t seed = 1; seed <= 10; ++seed)
     {
-        std::array<double, numAnalysisOctaves> sum{};
+        std::vector<double> l (frames, 0.0), r (frames, 0.0);
+        std::uint32_t state = seed * 7919u + 1u;
+        addPulse (l, 100, 1.0);
+        addPulse (r, 100, 1.0);
 
-        for (std::uint32_t seed = 1; seed <= 10; ++seed)
+        for (int i = 1000; i < frames; ++i)
         {
-            std::vector<double> l (frames, 0.0), r (frames, 0.0);
-            std::uint32_t state = seed * 7919u + 1u;
-            addPulse (l, 100, 1.0);
-            addPulse (r, 100, 1.0);
-
-            for (int i = 1000; i < frames; ++i)
-            {
-                const double envelope = 0.02 * std::exp (-6.907755 * (i - 1000) / fs / t60);
-                const double fade = i < frames - 4096
-                    ? 1.0
-                    : 0.5 + 0.5 * std::cos (3.14159265358979 * (i - (frames - 4096) + 1) / 4096.0);
-                l[(size_t) i] += fade * envelope * noise (state);
-                r[(size_t) i] += fade * envelope * noise (state);
-            }
-
-            const auto a = analyse (l, r);
-
-            for (size_t b = 0; b < sum.size(); ++b)
-                sum[b] += a.t30Seconds[b] / 10.0;
+            const double envelope = 0.02 * std::exp (-6.907755 * (i - 1000) / fs / t60);
+            const double fade =
+                i < frames - 4096 ? 1.0 : 0.5 + 0.5 * std::cos (3.14159265358979 * (i - (frames - 4096) + 1) / 4096.0);
+            l[(size_t) i] += fade * envelope * noise (state);
+            r[(size_t) i] += fade * envelope * noise (state);
         }
 
-        for (int band : { 2, 3, 4 }) // 500 Hz, 1 kHz, 2 kHz
-            expectNear ("mean T30 " + std::to_string (t60) + " s at " + std::to_string ((int) analysisOctaveHz (band))
-                            + " Hz",
-                        sum[(size_t) band],
-                        t60,
-                        0.05 * t60);
+        const auto a = analyse (l, r);
+
+        for (size_t b = 0; b < sum.size(); ++b)
+            sum[b] += a.t30Seconds[b] / 10.0;
     }
+
+    for (int band : { 2, 3, 4 }) // 500 Hz, 1 kHz, 2 kHz
+        EXPECT_NEAR (sum[(size_t) band], t60, 0.05 * t60) << "at " << analysisOctaveHz (band) << " Hz";
 }
 
-void testDirectSoundMeasures()
+INSTANTIATE_TEST_SUITE_P (DecayTimes,
+                          ReverberationTime,
+                          testing::Values (0.15, 0.25, 0.30),
+                          [] (const testing::TestParamInfo<double>& info)
+                          { return "T60_" + std::to_string (std::lround (info.param * 1000.0)) + "ms"; });
+
+// Left ear leads by 0.5 ms and is 6.02 dB louder; one reflection 10 ms later at half level;
+// one small sample near the end, 60 dB below the peak.
+BinauralResponse leftLeadingPair()
 {
-    // Left ear leads by 0.5 ms and is 6.02 dB louder; one reflection 10 ms later at half level.
+    BinauralResponse pair{ std::vector<double> (frames, 0.0), std::vector<double> (frames, 0.0) };
+    addPulse (pair.left, 100, 1.0);
+    addPulse (pair.right, 196, 0.5);
+    addPulse (pair.left, 100 + 1920, 0.5);
+    addPulse (pair.right, 196 + 1920, 0.25);
+    pair.left[(size_t) frames - 100] = 0.001;
+    return pair;
+}
+
+TEST (DirectSound, MeasuresOnsetPeakInterauralDifferencesDrrAndDecayOfKnownPair)
+{
+    const auto pair = leftLeadingPair();
+    const auto a = analyse (pair.left, pair.right);
+
+    EXPECT_EQ (a.onsetFrame, 97) << "first sample within -20 dB of the peak";
+    EXPECT_NEAR (a.peakValue, 1.0, 1.0e-9);
+    EXPECT_NEAR (a.itdCorrelationMs, 0.5, 0.005);
+    EXPECT_NEAR (a.itdOnsetMs, 0.5, 0.011);
+    EXPECT_NEAR (a.ildDb, 6.0206, 0.01) << "broadband";
+    EXPECT_NEAR (a.ildOctaveDb[5], 6.0206, 0.01) << "at 4 kHz";
+    EXPECT_NEAR (a.drrDb, 6.0206, 0.01);
+    EXPECT_NEAR (a.tailDecayDb, -60.0, 0.01) << "in the last 4096 frames";
+}
+
+TEST (DirectSound, ItdIsNegativeWhenRightEarLeads)
+{
+    const auto pair = leftLeadingPair();
+    EXPECT_NEAR (analyse (pair.right, pair.left).itdCorrelationMs, -0.5, 0.005);
+}
+
+TEST (DirectSound, ContralateralDirectPeakIgnoresLargerReflection)
+{
     std::vector<double> l (frames, 0.0), r (frames, 0.0);
     addPulse (l, 100, 1.0);
-    addPulse (r, 196, 0.5);
-    addPulse (l, 100 + 1920, 0.5);
-    addPulse (r, 196 + 1920, 0.25);
-    l[(size_t) frames - 100] = 0.001;
-
-    const auto a = analyse (l, r);
-    expectNear ("onset frame (first sample within -20 dB of the peak)", a.onsetFrame, 97, 0.0);
-    expectNear ("peak value", a.peakValue, 1.0, 1.0e-9);
-    expectNear ("ITD by cross-correlation (ms)", a.itdCorrelationMs, 0.5, 0.005);
-    expectNear ("ITD by onsets (ms)", a.itdOnsetMs, 0.5, 0.011);
-    expectNear ("ILD broadband (dB)", a.ildDb, 6.0206, 0.01);
-    expectNear ("ILD at 4 kHz (dB)", a.ildOctaveDb[5], 6.0206, 0.01);
-    expectNear ("DRR (dB)", a.drrDb, 6.0206, 0.01);
-    expectNear ("decay in the last 4096 frames (dB)", a.tailDecayDb, -60.0, 0.01);
-
-    // The direct peak is found near the onset even when a later reflection is larger.
-    std::vector<double> l2 (frames, 0.0), r2 (frames, 0.0);
-    addPulse (l2, 100, 1.0);
-    addPulse (r2, 196, 0.2);
-    addPulse (r2, 2000, 0.6);
-    const auto b = analyse (l2, r2);
-    expectNear ("contralateral direct peak ignores a larger reflection", b.directPeakFrame[1], 196, 0.0);
-    expectNear ("ITD sign: right ear leading is negative", analyse (r, l).itdCorrelationMs, -0.5, 0.005);
+    addPulse (r, 196, 0.2);
+    addPulse (r, 2000, 0.6);
+    EXPECT_EQ (analyse (l, r).directPeakFrame[1], 196);
 }
 
-void testStereoPairChecks()
+// Each path a scaled unit impulse: per ear |direct|^2 + |cross|^2 sets every band and the loudness.
+TEST (StereoPairCheck, ScaledImpulsePathsGiveKnownToneAndLoudness)
 {
-    // Each path a scaled unit impulse: per ear |a|^2 + |b|^2 sets every band and the loudness.
     struct Case
     {
         double direct, cross, expectedDb;
@@ -151,73 +139,91 @@ void testStereoPairChecks()
     for (const auto& c :
          { Case{ std::sqrt (0.5), std::sqrt (0.5), 0.0 }, Case{ 0.5, 0.5, -3.0103 }, Case{ 1.0, 0.5, 0.9691 } })
     {
+        SCOPED_TRACE ("paths " + std::to_string (c.direct) + "/" + std::to_string (c.cross));
         BinauralResponse left{ std::vector<double> (frames, 0.0), std::vector<double> (frames, 0.0) };
         BinauralResponse right = left;
         left.left[50] = c.direct;
         left.right[60] = c.cross;
         right.right[50] = c.direct;
         right.left[60] = c.cross;
-        const auto check = checkStereoPair (left, right);
-        const std::string name = "stereo pair with paths " + std::to_string (c.direct) + "/" + std::to_string (c.cross);
-        expectNear (name + ": max |deviation|", check.maxAbsDeviationDb, std::abs (c.expectedDb), 0.01);
-        expectNear (name + ": loudness", check.loudnessDifferenceDb, c.expectedDb, 0.01);
-        expectNear (name + ": 23 bands", (double) check.bandCentreHz.size(), 23.0, 0.0);
-    }
 
-    // ITU-R BS.1770: a 997 Hz tone gains 0.691 dB through the K-weighting.
-    expectNear ("K-weighting at 997 Hz (dB)", 10.0 * std::log10 (kWeightingPower (997.0)), 0.691, 0.01);
-    expectTrue ("K-weighting removes the very low end", 10.0 * std::log10 (kWeightingPower (20.0)) < -10.0);
+        const auto check = checkStereoPair (left, right);
+        EXPECT_NEAR (check.maxAbsDeviationDb, std::abs (c.expectedDb), 0.01);
+        EXPECT_NEAR (check.loudnessDifferenceDb, c.expectedDb, 0.01);
+        EXPECT_EQ (check.bandCentreHz.size(), 23u);
+    }
 }
 
-void testFileLayout()
+TEST (KWeighting, GainsBs1770ReferenceAt997HzAndRemovesTheVeryLowEnd)
 {
-    std::vector<float> left (frames), right (frames);
+    EXPECT_NEAR (10.0 * std::log10 (kWeightingPower (997.0)), 0.691, 0.01);
+    EXPECT_LT (10.0 * std::log10 (kWeightingPower (20.0)), -10.0);
+}
+
+// A file as the generator writes it, with the samples it was written from.
+struct WrittenFile
+{
+    std::vector<float> left, right;
+    std::vector<unsigned char> bytes;
+};
+
+WrittenFile writeFile()
+{
+    WrittenFile file{ std::vector<float> (frames), std::vector<float> (frames), {} };
 
     for (int i = 0; i < frames; ++i)
     {
-        left[(size_t) i] = (float) std::sin (i * 0.01);
-        right[(size_t) i] = (float) -i / frames;
+        file.left[(size_t) i] = (float) std::sin (i * 0.01);
+        file.right[(size_t) i] = (float) -i / frames;
     }
 
-    const auto bytes = encodeResponseWav (left, right);
-    const auto file = parseResponseFile (bytes);
-    expectNear ("written file size", (double) bytes.size(), 262846.0, 0.0);
-    expectTrue ("written file passes the layout checks", file.layoutErrors.empty());
-    expectTrue ("samples round-trip exactly", file.left == left && file.right == right);
-
-    struct Corruption
-    {
-        const char* name;
-        size_t offset;
-        unsigned char value;
-    };
-
-    for (const auto& c : { Corruption{ "RIFF size", 4, 0x00 },
-                           Corruption{ "format tag", 56, 1 },
-                           Corruption{ "sample rate", 61, 0x00 },
-                           Corruption{ "JUNK filler", 30, 7 },
-                           Corruption{ "bext version", 438, 2 },
-                           Corruption{ "bext date", 415, 'x' },
-                           Corruption{ "data size", 700, 0 } })
-    {
-        auto corrupted = bytes;
-        corrupted[c.offset] = c.value;
-        expectTrue (std::string ("layout check catches a wrong ") + c.name,
-                    ! parseResponseFile (corrupted).layoutErrors.empty());
-    }
-
-    auto truncated = bytes;
-    truncated.pop_back();
-    expectTrue ("layout check catches a truncated file", ! parseResponseFile (truncated).layoutErrors.empty());
+    file.bytes = encodeResponseWav (file.left, file.right);
+    return file;
 }
-} // namespace
 
-int main()
+TEST (ResponseFile, WrittenFilePassesLayoutChecksAndRoundTripsSamplesExactly)
 {
-    testReverberationTime();
-    testDirectSoundMeasures();
-    testStereoPairChecks();
-    testFileLayout();
-    std::printf ("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    const auto written = writeFile();
+    const auto file = parseResponseFile (written.bytes);
+
+    EXPECT_EQ (written.bytes.size(), 262846u);
+    EXPECT_TRUE (file.layoutErrors.empty());
+    EXPECT_TRUE (file.left == written.left && file.right == written.right);
 }
+
+TEST (ResponseFile, LayoutCheckCatchesTruncatedFile)
+{
+    auto truncated = writeFile().bytes;
+    truncated.pop_back();
+    EXPECT_FALSE (parseResponseFile (truncated).layoutErrors.empty());
+}
+
+struct Corruption
+{
+    const char* field;
+    size_t offset;
+    unsigned char value;
+};
+
+class CorruptedResponseFile : public testing::TestWithParam<Corruption>
+{
+};
+
+TEST_P (CorruptedResponseFile, FailsLayoutCheck)
+{
+    auto corrupted = writeFile().bytes;
+    corrupted[GetParam().offset] = GetParam().value;
+    EXPECT_FALSE (parseResponseFile (corrupted).layoutErrors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (HeaderFields,
+                          CorruptedResponseFile,
+                          testing::Values (Corruption{ "RiffSize", 4, 0x00 },
+                                           Corruption{ "FormatTag", 56, 1 },
+                                           Corruption{ "SampleRate", 61, 0x00 },
+                                           Corruption{ "JunkFiller", 30, 7 },
+                                           Corruption{ "BextVersion", 438, 2 },
+                                           Corruption{ "BextDate", 415, 'x' },
+                                           Corruption{ "DataSize", 700, 0 }),
+                          [] (const testing::TestParamInfo<Corruption>& info) { return info.param.field; });
+} // namespace
