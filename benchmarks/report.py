@@ -45,8 +45,9 @@ def load(path):
 
 def paragraph(text, bullet=False):
     """Text wrapped at 120 columns, as the docs are; a bullet's continuation lines indented under its text."""
-    return textwrap.fill(text, width=120, subsequent_indent="  " if bullet else "", break_long_words=False,
-                         break_on_hyphens=False)
+    return textwrap.fill(
+        text, width=120, subsequent_indent="  " if bullet else "", break_long_words=False, break_on_hyphens=False
+    )
 
 
 def fmt(value, digits=1):
@@ -77,8 +78,7 @@ class Report:
 
     def values(self, b, counter):
         """Every run's value of a counter for the benchmark b, first run first."""
-        return [run[self.key(b)][counter] for run in self.runs
-                if self.key(b) in run and counter in run[self.key(b)]]
+        return [run[self.key(b)][counter] for run in self.runs if self.key(b) in run and counter in run[self.key(b)]]
 
     def across(self, b, counter, digits=1, scale=1.0):
         values = self.values(b, counter)
@@ -93,9 +93,11 @@ class Report:
         return b.get("label", "").split(" | ")[-1]
 
     def find(self, family, layout=None, **args):
-        return [b for b in self.rows(family)
-                if (layout is None or self.layout(b) == layout)
-                and all(b["args"].get(k) == v for k, v in args.items())]
+        return [
+            b
+            for b in self.rows(family)
+            if (layout is None or self.layout(b) == layout) and all(b["args"].get(k) == v for k, v in args.items())
+        ]
 
     # -- output ----------------------------------------------------------------------------------------------
 
@@ -107,14 +109,26 @@ class Report:
             print("| " + " | ".join(str(c) for c in row) + " |")
         print()
 
-    TIMING = [("real-time factor", True), ("median block (µs)", True), ("p99.9 block (µs)", True),
-              ("worst (µs)", True), ("period (µs)", True), ("p99.9 / period (%)", True)]
+    TIMING = [
+        ("real-time factor", True),
+        ("median block (µs)", True),
+        ("p99.9 block (µs)", True),
+        ("worst (µs)", True),
+        ("period (µs)", True),
+        ("p99.9 / period (%)", True),
+    ]
     ZITA = [("zita RTF", True), ("ours / zita", True)]
     FLOOR = [("empty p50 / p99.9 (µs)", True)]
 
     def timing_columns(self, b):
-        return [self.across(b, "rtf", rtf_digits(b["rtf"])), fmt(b["p50_us"]), fmt(b["p999_us"]),
-                fmt(b["max_us"]), fmt(b["period_us"]), self.across(b, "p999_pct", 1)]
+        return [
+            self.across(b, "rtf", rtf_digits(b["rtf"])),
+            fmt(b["p50_us"]),
+            fmt(b["p999_us"]),
+            fmt(b["max_us"]),
+            fmt(b["period_us"]),
+            self.across(b, "p999_pct", 1),
+        ]
 
     def zita_columns(self, b):
         if not b.get("zita_rtf"):
@@ -129,8 +143,10 @@ class Report:
 
     def machine(self):
         c = self.context
-        print("<!-- run of %s, %s CPUs at %s MHz, host %s -->\n"
-              % (c.get("date", "?"), c.get("num_cpus", "?"), c.get("mhz_per_cpu", "?"), c.get("host_name", "?")))
+        print(
+            "<!-- run of %s, %s CPUs at %s MHz, host %s -->\n"
+            % (c.get("date", "?"), c.get("num_cpus", "?"), c.get("mhz_per_cpu", "?"), c.get("host_name", "?"))
+        )
 
     def targets(self):
         n = len(self.runs)
@@ -150,9 +166,14 @@ class Report:
                 candidates = [(b[counter], b) for key, b in run.items() if key[0] == family and counter in b]
                 if candidates:
                     value, b = pick(candidates, key=lambda c: c[0])
-                    result.append((value, "%s / %s" % (b["args"].get("rate"), b["args"].get("block"))
-                                   if family == "processor/lite" else
-                                   "%s, %s / %s" % (self.layout(b), b["args"].get("rate"), b["args"].get("block"))))
+                    result.append(
+                        (
+                            value,
+                            "%s / %s" % (b["args"].get("rate"), b["args"].get("block"))
+                            if family == "processor/lite"
+                            else "%s, %s / %s" % (self.layout(b), b["args"].get("rate"), b["args"].get("block")),
+                        )
+                    )
             return result
 
         rows = []
@@ -169,27 +190,79 @@ class Report:
                 shown = " / ".join("%s%s (%s)" % (fmt(v, digits), unit, name) for v, name in found)
                 rows.append([what, goal, shown, verdict(values, ok)])
 
-        single("Stereo, whole processor, 48 kHz / 512: real-time factor", "≥ 400",
-               self.find("processor/lite", rate=48000, block=512), "rtf", lambda v: v >= 400, 0)
+        single(
+            "Stereo, whole processor, 48 kHz / 512: real-time factor",
+            "≥ 400",
+            self.find("processor/lite", rate=48000, block=512),
+            "rtf",
+            lambda v: v >= 400,
+            0,
+        )
         b192 = self.find("processor/lite", rate=192000, block=32)
         single("Stereo, whole processor, 192 kHz / 32: real-time factor", "≥ 25", b192, "rtf", lambda v: v >= 25)
-        single("Stereo, whole processor, 192 kHz / 32: p99.9 block / period", "≤ 35 %", b192, "p999_pct",
-               lambda v: v <= 35.0, unit=" %")
-        extreme("Stereo, whole processor, every rate and block: lowest real-time factor", "≥ 15",
-                "processor/lite", "rtf", min, lambda v: v >= 15)
-        extreme("Stereo, whole processor, every rate and block: highest p99.9 block / period", "≤ 50 %",
-                "processor/lite", "p999_pct", max, lambda v: v <= 50.0, unit=" %")
-        single("22.2ch, binaural processor, 48 kHz / 128: real-time factor", "≥ 30",
-               self.find("binaural", layout="22.2ch"), "rtf", lambda v: v >= 30)
-        single("22.2ch, full edition, 48 kHz / 128: real-time factor", "≥ 25",
-               self.find("processor/full", layout="22.2ch", rate=48000, block=128), "rtf", lambda v: v >= 25)
-        single("7.1.4ch (Tp 30°), full edition, 48 kHz / 128: real-time factor", "≥ 50",
-               self.find("processor/full", layout="7.1.4ch (Tp 30°)", rate=48000, block=128), "rtf",
-               lambda v: v >= 50)
-        extreme("full edition, every listed case: highest p99.9 block / period", "≤ 50 %",
-                "processor/full", "p999_pct", max, lambda v: v <= 50.0, unit=" %")
-        single("Stereo chain build from cached responses, 48 kHz / 512 (ms)", "a few",
-               self.find("build/warm", layout="Stereo", rate=48000, block=512), "warm_ms", lambda v: v <= 5.0, 2)
+        single(
+            "Stereo, whole processor, 192 kHz / 32: p99.9 block / period",
+            "≤ 35 %",
+            b192,
+            "p999_pct",
+            lambda v: v <= 35.0,
+            unit=" %",
+        )
+        extreme(
+            "Stereo, whole processor, every rate and block: lowest real-time factor",
+            "≥ 15",
+            "processor/lite",
+            "rtf",
+            min,
+            lambda v: v >= 15,
+        )
+        extreme(
+            "Stereo, whole processor, every rate and block: highest p99.9 block / period",
+            "≤ 50 %",
+            "processor/lite",
+            "p999_pct",
+            max,
+            lambda v: v <= 50.0,
+            unit=" %",
+        )
+        single(
+            "22.2ch, binaural processor, 48 kHz / 128: real-time factor",
+            "≥ 30",
+            self.find("binaural", layout="22.2ch"),
+            "rtf",
+            lambda v: v >= 30,
+        )
+        single(
+            "22.2ch, full edition, 48 kHz / 128: real-time factor",
+            "≥ 25",
+            self.find("processor/full", layout="22.2ch", rate=48000, block=128),
+            "rtf",
+            lambda v: v >= 25,
+        )
+        single(
+            "7.1.4ch (Tp 30°), full edition, 48 kHz / 128: real-time factor",
+            "≥ 50",
+            self.find("processor/full", layout="7.1.4ch (Tp 30°)", rate=48000, block=128),
+            "rtf",
+            lambda v: v >= 50,
+        )
+        extreme(
+            "full edition, every listed case: highest p99.9 block / period",
+            "≤ 50 %",
+            "processor/full",
+            "p999_pct",
+            max,
+            lambda v: v <= 50.0,
+            unit=" %",
+        )
+        single(
+            "Stereo chain build from cached responses, 48 kHz / 512 (ms)",
+            "a few",
+            self.find("build/warm", layout="Stereo", rate=48000, block=512),
+            "warm_ms",
+            lambda v: v <= 5.0,
+            2,
+        )
         if rows:
             print("### Targets\n")
             self.table([("target", False), ("goal", False), ("measured (every run)", True), ("", False)], rows)
@@ -207,21 +280,39 @@ class Report:
             return
         diffs.sort(key=lambda d: d[0])
         worst, wb = diffs[-1]
-        print(paragraph("Spread of the real-time factors between the %d runs (highest over lowest, per "
-                        "configuration): median %.1f %%, 90th percentile %.1f %%, largest %.1f %% (%s %s)."
-                        % (len(self.runs), statistics.median(d for d, _ in diffs),
-                           diffs[int(0.9 * (len(diffs) - 1))][0], worst, wb["family"],
-                           ", ".join("%s %s" % kv for kv in wb["args"].items()))) + "\n")
+        print(
+            paragraph(
+                "Spread of the real-time factors between the %d runs (highest over lowest, per "
+                "configuration): median %.1f %%, 90th percentile %.1f %%, largest %.1f %% (%s %s)."
+                % (
+                    len(self.runs),
+                    statistics.median(d for d, _ in diffs),
+                    diffs[int(0.9 * (len(diffs) - 1))][0],
+                    worst,
+                    wb["family"],
+                    ", ".join("%s %s" % kv for kv in wb["args"].items()),
+                )
+            )
+            + "\n"
+        )
 
     def processor_lite(self):
         rows = self.rows("processor/lite")
         if not rows:
             return
         rows.sort(key=lambda b: (b["args"]["rate"], b["args"]["block"]))
-        print("### The whole processor, \"Stereo\" (Lite edition), per rate and block size\n")
-        self.table([("rate (Hz)", True), ("block", True)] + self.TIMING + self.ZITA + self.FLOOR + [("plan", False)],
-                   [[b["args"]["rate"], b["args"]["block"]] + self.timing_columns(b) + self.zita_columns(b)
-                    + self.floor_columns(b) + [self.plan(b)] for b in rows])
+        print('### The whole processor, "Stereo" (Lite edition), per rate and block size\n')
+        self.table(
+            [("rate (Hz)", True), ("block", True)] + self.TIMING + self.ZITA + self.FLOOR + [("plan", False)],
+            [
+                [b["args"]["rate"], b["args"]["block"]]
+                + self.timing_columns(b)
+                + self.zita_columns(b)
+                + self.floor_columns(b)
+                + [self.plan(b)]
+                for b in rows
+            ],
+        )
 
     def binaural(self):
         rows = self.rows("binaural")
@@ -229,10 +320,19 @@ class Report:
             return
         rows.sort(key=lambda b: (b["speakers"], b["args"]["layout"]))
         print("### The binaural processor alone, every catalogue layout, 48 kHz / 128\n")
-        self.table([("ID", True), ("layout", False), ("speakers", True)] + self.TIMING + self.ZITA
-                   + [("engine (MiB)", True), ("plan", False)],
-                   [[b["args"]["layout"], self.layout(b), int(b["speakers"])] + self.timing_columns(b)
-                    + self.zita_columns(b) + [fmt(b["engine_MiB"], 2), self.plan(b)] for b in rows])
+        self.table(
+            [("ID", True), ("layout", False), ("speakers", True)]
+            + self.TIMING
+            + self.ZITA
+            + [("engine (MiB)", True), ("plan", False)],
+            [
+                [b["args"]["layout"], self.layout(b), int(b["speakers"])]
+                + self.timing_columns(b)
+                + self.zita_columns(b)
+                + [fmt(b["engine_MiB"], 2), self.plan(b)]
+                for b in rows
+            ],
+        )
 
         def fit(points):
             n = len(points)
@@ -249,8 +349,10 @@ class Report:
         ours = fit([(b["speakers"], 100.0 / b["rtf"]) for b in rows])
         zita = fit([(b["speakers"], 100.0 / b["zita_rtf"]) for b in rows if b.get("zita_rtf")])
         if ours is not None:
-            text = ("Cost against loudspeakers (least squares over the rows above, in %% of one core at 48 kHz / "
-                    "128): ours %.3f + %.3f per loudspeaker" % ours)
+            text = (
+                "Cost against loudspeakers (least squares over the rows above, in %% of one core at 48 kHz / "
+                "128): ours %.3f + %.3f per loudspeaker" % ours
+            )
             if zita is not None:
                 text += "; zita-convolver %.3f + %.3f per loudspeaker" % zita
             print(paragraph(text + ".") + "\n")
@@ -261,45 +363,81 @@ class Report:
             return
         rows.sort(key=lambda b: (b["speakers"], b["args"]["rate"], b["args"]["block"]))
         print("### The whole processor of the full edition, on the layout's bus\n")
-        self.table([("layout", False), ("channels", True), ("rate (Hz)", True), ("block", True)] + self.TIMING
-                   + self.ZITA + self.FLOOR + [("engine (MiB)", True), ("plan", False)],
-                   [[self.layout(b), int(b["channels"]), b["args"]["rate"], b["args"]["block"]]
-                    + self.timing_columns(b) + self.zita_columns(b) + self.floor_columns(b)
-                    + [fmt(b["engine_MiB"], 2), self.plan(b)] for b in rows])
+        self.table(
+            [("layout", False), ("channels", True), ("rate (Hz)", True), ("block", True)]
+            + self.TIMING
+            + self.ZITA
+            + self.FLOOR
+            + [("engine (MiB)", True), ("plan", False)],
+            [
+                [self.layout(b), int(b["channels"]), b["args"]["rate"], b["args"]["block"]]
+                + self.timing_columns(b)
+                + self.zita_columns(b)
+                + self.floor_columns(b)
+                + [fmt(b["engine_MiB"], 2), self.plan(b)]
+                for b in rows
+            ],
+        )
 
     def engine(self):
-        for family, title in (("engine/rateBlock", "rate and block size, 2 inputs"),
-                              ("engine/inputs", "number of inputs, 48 kHz / 128")):
+        for family, title in (
+            ("engine/rateBlock", "rate and block size, 2 inputs"),
+            ("engine/inputs", "number of inputs, 48 kHz / 128"),
+        ):
             rows = self.rows(family)
             if not rows:
                 continue
             print("### The engine alone on synthetic responses: %s\n" % title)
-            self.table([("rate (Hz)", True), ("block", True), ("inputs", True)] + self.TIMING + self.ZITA
-                       + [("work max / mean", True), ("engine (MiB)", True), ("plan", False)],
-                       [[b["args"]["rate"], b["args"]["block"], b["args"]["inputs"]] + self.timing_columns(b)
-                        + self.zita_columns(b) + [fmt(b["work_max_over_mean"], 2), fmt(b["MiB"], 2), b["label"]]
-                        for b in rows])
+            self.table(
+                [("rate (Hz)", True), ("block", True), ("inputs", True)]
+                + self.TIMING
+                + self.ZITA
+                + [("work max / mean", True), ("engine (MiB)", True), ("plan", False)],
+                [
+                    [b["args"]["rate"], b["args"]["block"], b["args"]["inputs"]]
+                    + self.timing_columns(b)
+                    + self.zita_columns(b)
+                    + [fmt(b["work_max_over_mean"], 2), fmt(b["MiB"], 2), b["label"]]
+                    for b in rows
+                ],
+            )
 
     def memory(self):
         lines = []
         for b in self.rows("memory/instance"):
-            lines.append("- One more instance rendering \"Stereo\" at 48 kHz / 512 (a first one exists): heap %s MiB "
-                         "(constructed %s MiB, prepared %s MiB), of which the engine %s MiB. Plan %s."
-                         % (self.across(b, "instance_heap_MiB", 2), fmt(b["constructed_MiB"], 3),
-                            fmt(b["prepared_MiB"], 2), fmt(b["engine_MiB"], 2), self.plan(b)))
+            lines.append(
+                '- One more instance rendering "Stereo" at 48 kHz / 512 (a first one exists): heap %s MiB '
+                "(constructed %s MiB, prepared %s MiB), of which the engine %s MiB. Plan %s."
+                % (
+                    self.across(b, "instance_heap_MiB", 2),
+                    fmt(b["constructed_MiB"], 3),
+                    fmt(b["prepared_MiB"], 2),
+                    fmt(b["engine_MiB"], 2),
+                    self.plan(b),
+                )
+            )
         for b in self.rows("prepare/cold"):
-            lines.append("- The first instance of a process, prepared for \"Stereo\" at 48 kHz / 512: heap %s MiB, "
-                         "which includes what later instances share (the responses cached: %s KiB; the FFT plans; "
-                         "the shared application state)."
-                         % (self.across(b, "first_instance_heap_MiB", 2), fmt(b["first_instance_cache_KiB"], 0)))
+            lines.append(
+                '- The first instance of a process, prepared for "Stereo" at 48 kHz / 512: heap %s MiB, '
+                "which includes what later instances share (the responses cached: %s KiB; the FFT plans; "
+                "the shared application state)."
+                % (self.across(b, "first_instance_heap_MiB", 2), fmt(b["first_instance_cache_KiB"], 0))
+            )
         for b in self.rows("memory/responseCache"):
-            lines.append("- The response cache, fresh process: \"Stereo\" at 48 kHz %s KiB (decoded and resampled in "
-                         "%s ms); all %d responses of the catalogue at 48 kHz %s MiB (in %s ms)."
-                         % (fmt(b["stereo_48k_KiB"], 0), fmt(b["stereo_48k_ms"]), int(b["all_responses"]),
-                            fmt(b["all_48k_MiB"], 2), fmt(b["all_48k_ms"], 0)))
+            lines.append(
+                '- The response cache, fresh process: "Stereo" at 48 kHz %s KiB (decoded and resampled in '
+                "%s ms); all %d responses of the catalogue at 48 kHz %s MiB (in %s ms)."
+                % (
+                    fmt(b["stereo_48k_KiB"], 0),
+                    fmt(b["stereo_48k_ms"]),
+                    int(b["all_responses"]),
+                    fmt(b["all_48k_MiB"], 2),
+                    fmt(b["all_48k_ms"], 0),
+                )
+            )
         for b in sorted(self.rows("processor/full"), key=lambda b: b["speakers"]):
             if b["args"]["block"] == 128 and b["args"]["rate"] == 48000:
-                lines.append("- Engine of \"%s\" at 48 kHz / 128: %s MiB." % (self.layout(b), fmt(b["engine_MiB"], 2)))
+                lines.append('- Engine of "%s" at 48 kHz / 128: %s MiB.' % (self.layout(b), fmt(b["engine_MiB"], 2)))
         if lines:
             print("### Memory\n")
             print("\n".join(paragraph(line, bullet=True) for line in lines) + "\n")
@@ -307,68 +445,169 @@ class Report:
     def setup(self):
         rows = []
         for b in self.rows("build/warm"):
-            rows.append(["chain build, responses cached", self.layout(b), b["args"]["rate"], b["args"]["block"],
-                         self.across(b, "warm_ms", 2), fmt(b["warm_max_ms"], 2),
-                         "median of 20; CPU %s ms" % fmt(b["warm_cpu_ms"], 2)])
+            rows.append(
+                [
+                    "chain build, responses cached",
+                    self.layout(b),
+                    b["args"]["rate"],
+                    b["args"]["block"],
+                    self.across(b, "warm_ms", 2),
+                    fmt(b["warm_max_ms"], 2),
+                    "median of 20; CPU %s ms" % fmt(b["warm_cpu_ms"], 2),
+                ]
+            )
         for b in self.rows("build/cold"):
-            rows.append(["chain build, fresh process", self.layout(b), b["args"]["rate"], b["args"]["block"],
-                         self.across(b, "cold_ms", 1), fmt(b["cold_max_ms"]),
-                         "%d responses decoded and resampled, FFTs planned; a second build in that process %s ms"
-                         % (round(b["responses_resampled"]), fmt(b["warm_in_same_process_ms"], 2))])
+            rows.append(
+                [
+                    "chain build, fresh process",
+                    self.layout(b),
+                    b["args"]["rate"],
+                    b["args"]["block"],
+                    self.across(b, "cold_ms", 1),
+                    fmt(b["cold_max_ms"]),
+                    "%d responses decoded and resampled, FFTs planned; a second build in that process %s ms"
+                    % (round(b["responses_resampled"]), fmt(b["warm_in_same_process_ms"], 2)),
+                ]
+            )
         for b in self.rows("prepare/cold"):
-            rows.append(["first prepareToPlay, fresh process", "Stereo", 48000, 512,
-                         self.across(b, "first_prepare_ms", 1), "–", "median of 5 processes"])
-            rows.append(["prepareToPlay at a new rate, not cached", "Stereo", 96000, 512,
-                         self.across(b, "new_rate_uncached_ms", 1), "–", "after 48 kHz, fresh process"])
+            rows.append(
+                [
+                    "first prepareToPlay, fresh process",
+                    "Stereo",
+                    48000,
+                    512,
+                    self.across(b, "first_prepare_ms", 1),
+                    "–",
+                    "median of 5 processes",
+                ]
+            )
+            rows.append(
+                [
+                    "prepareToPlay at a new rate, not cached",
+                    "Stereo",
+                    96000,
+                    512,
+                    self.across(b, "new_rate_uncached_ms", 1),
+                    "–",
+                    "after 48 kHz, fresh process",
+                ]
+            )
         for b in self.rows("prepare/warm"):
-            rows.append(["prepareToPlay at a new rate, cached", "Stereo", "48000 ↔ 96000", 512,
-                         self.across(b, "new_rate_cached_ms", 2), fmt(b["new_rate_cached_max_ms"], 2),
-                         "a chain built from the cache; median of 20"])
-            rows.append(["prepareToPlay again at the same settings", "Stereo", "48000 ↔ 96000", 512,
-                         self.across(b, "same_settings_ms", 3), fmt(b["same_settings_max_ms"], 3),
-                         "the running chain is kept; median of 20"])
+            rows.append(
+                [
+                    "prepareToPlay at a new rate, cached",
+                    "Stereo",
+                    "48000 ↔ 96000",
+                    512,
+                    self.across(b, "new_rate_cached_ms", 2),
+                    fmt(b["new_rate_cached_max_ms"], 2),
+                    "a chain built from the cache; median of 20",
+                ]
+            )
+            rows.append(
+                [
+                    "prepareToPlay again at the same settings",
+                    "Stereo",
+                    "48000 ↔ 96000",
+                    512,
+                    self.across(b, "same_settings_ms", 3),
+                    fmt(b["same_settings_max_ms"], 3),
+                    "the running chain is kept; median of 20",
+                ]
+            )
         for b in self.rows("layoutChange"):
-            rows.append(["layout change on a running processor, until the new chain plays", "Stereo ↔ LFE2ch",
-                         48000, 512, self.across(b, "until_running_ms", 0), fmt(b["until_running_max_ms"], 0),
-                         "blocks at real-time pace; the 100 ms poll, the build, the 50 ms fade-out, the swap; "
-                         "median of 6"])
+            rows.append(
+                [
+                    "layout change on a running processor, until the new chain plays",
+                    "Stereo ↔ LFE2ch",
+                    48000,
+                    512,
+                    self.across(b, "until_running_ms", 0),
+                    fmt(b["until_running_max_ms"], 0),
+                    "blocks at real-time pace; the 100 ms poll, the build, the 50 ms fade-out, the swap; "
+                    "median of 6",
+                ]
+            )
         if rows:
             print("### Setup times (wall clock)\n")
-            self.table([("what", False), ("layout", False), ("rate (Hz)", True), ("block", True),
-                        ("median (ms)", True), ("worst (ms)", True), ("notes", False)], rows)
+            self.table(
+                [
+                    ("what", False),
+                    ("layout", False),
+                    ("rate (Hz)", True),
+                    ("block", True),
+                    ("median (ms)", True),
+                    ("worst (ms)", True),
+                    ("notes", False),
+                ],
+                rows,
+            )
 
         rigour = self.rows("fftRigour")
         if rigour:
-            print("### FFTW_ESTIMATE (the default) against FFTW_MEASURE, the binaural processor in fresh processes "
-                  "(medians of 3 each)\n")
-            self.table([("layout", False), ("rate (Hz)", True), ("block", True), ("build, estimate (ms)", True),
-                        ("build, measure (ms)", True), ("RTF, estimate", True), ("RTF, measure", True),
-                        ("measure / estimate", True)],
-                       [[self.layout(b), b["args"]["rate"], b["args"]["block"], fmt(b["estimate_build_ms"]),
-                         fmt(b["measure_build_ms"]), self.across(b, "estimate_rtf", 0),
-                         self.across(b, "measure_rtf", 0), self.across(b, "measure_over_estimate", 2)]
-                        for b in rigour])
+            print(
+                "### FFTW_ESTIMATE (the default) against FFTW_MEASURE, the binaural processor in fresh processes "
+                "(medians of 3 each)\n"
+            )
+            self.table(
+                [
+                    ("layout", False),
+                    ("rate (Hz)", True),
+                    ("block", True),
+                    ("build, estimate (ms)", True),
+                    ("build, measure (ms)", True),
+                    ("RTF, estimate", True),
+                    ("RTF, measure", True),
+                    ("measure / estimate", True),
+                ],
+                [
+                    [
+                        self.layout(b),
+                        b["args"]["rate"],
+                        b["args"]["block"],
+                        fmt(b["estimate_build_ms"]),
+                        fmt(b["measure_build_ms"]),
+                        self.across(b, "estimate_rtf", 0),
+                        self.across(b, "measure_rtf", 0),
+                        self.across(b, "measure_over_estimate", 2),
+                    ]
+                    for b in rigour
+                ],
+            )
 
     def floor(self):
         rows = []
         for b in self.rows("floor/emptyLoop"):
-            rows.append(["timer around nothing, 200000 times in a row", fmt(b["p50_us"], 2), fmt(b["p99_us"], 2),
-                         self.across(b, "p999_us", 1), fmt(b["max_us"], 1)])
+            rows.append(
+                [
+                    "timer around nothing, 200000 times in a row",
+                    fmt(b["p50_us"], 2),
+                    fmt(b["p99_us"], 2),
+                    self.across(b, "p999_us", 1),
+                    fmt(b["max_us"], 1),
+                ]
+            )
         interleaved = [b for family in TIMED_FAMILIES for b in self.rows(family) if "empty_p999_us" in b]
         if interleaved:
             p50 = [b["empty_p50_us"] for b in interleaved]
             p999 = [b["empty_p999_us"] for b in interleaved]
             worst = [b["empty_max_us"] for b in interleaved]
-            rows.append(["timer around nothing after each timed block (%d configurations: median of their values, "
-                         "lowest – highest)" % len(interleaved),
-                         "%s (%s – %s)" % (fmt(statistics.median(p50), 2), fmt(min(p50), 2), fmt(max(p50), 2)), "–",
-                         "%s (%s – %s)" % (fmt(statistics.median(p999), 1), fmt(min(p999), 1), fmt(max(p999), 1)),
-                         "%s (%s – %s)" % (fmt(statistics.median(worst), 1), fmt(min(worst), 1),
-                                           fmt(max(worst), 1))])
+            rows.append(
+                [
+                    "timer around nothing after each timed block (%d configurations: median of their values, "
+                    "lowest – highest)" % len(interleaved),
+                    "%s (%s – %s)" % (fmt(statistics.median(p50), 2), fmt(min(p50), 2), fmt(max(p50), 2)),
+                    "–",
+                    "%s (%s – %s)" % (fmt(statistics.median(p999), 1), fmt(min(p999), 1), fmt(max(p999), 1)),
+                    "%s (%s – %s)" % (fmt(statistics.median(worst), 1), fmt(min(worst), 1), fmt(max(worst), 1)),
+                ]
+            )
         if rows:
             print("### Noise floor of the block times\n")
-            self.table([("what", False), ("p50 (µs)", True), ("p99 (µs)", True), ("p99.9 (µs)", True),
-                        ("worst (µs)", True)], rows)
+            self.table(
+                [("what", False), ("p50 (µs)", True), ("p99 (µs)", True), ("p99.9 (µs)", True), ("worst (µs)", True)],
+                rows,
+            )
 
     def fft(self):
         rows = self.rows("fft")
@@ -381,11 +620,25 @@ class Report:
         table = []
         for n, impl in sorted(by_points.items()):
             t = {k: b["cpu_time"] for k, b in impl.items()}
-            table.append([n] + [self.across(impl[k], "cpu_time", 2) if k in impl else "–" for k in (0, 1, 2)]
-                         + [fmt(t[0] / t[1] if 0 in t and 1 in t else None, 2),
-                            fmt(t[1] / t[2] if 1 in t and 2 in t else None, 2)])
-        self.table([("points", True), ("JUCE", True), ("FFTW, estimated plan", True), ("FFTW, measured plan", True),
-                    ("JUCE / FFTW estimated", True), ("estimated / measured", True)], table)
+            table.append(
+                [n]
+                + [self.across(impl[k], "cpu_time", 2) if k in impl else "–" for k in (0, 1, 2)]
+                + [
+                    fmt(t[0] / t[1] if 0 in t and 1 in t else None, 2),
+                    fmt(t[1] / t[2] if 1 in t and 2 in t else None, 2),
+                ]
+            )
+        self.table(
+            [
+                ("points", True),
+                ("JUCE", True),
+                ("FFTW, estimated plan", True),
+                ("FFTW, measured plan", True),
+                ("JUCE / FFTW estimated", True),
+                ("estimated / measured", True),
+            ],
+            table,
+        )
 
 
 def main():

@@ -32,8 +32,8 @@ def read_png(path):
         raise ValueError("not a PNG")
     pos, idat, width = 8, [], None
     while pos < len(data):
-        length, ctype = struct.unpack(">I4s", data[pos:pos + 8])
-        chunk = data[pos + 8:pos + 8 + length]
+        length, ctype = struct.unpack(">I4s", data[pos : pos + 8])
+        chunk = data[pos + 8 : pos + 8 + length]
         if ctype == b"IHDR":
             width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunk)
             if depth != 8 or colour not in (2, 6) or interlace:
@@ -50,7 +50,7 @@ def read_png(path):
     for y in range(height):
         start = y * (stride + 1)
         ftype = raw[start]
-        line = bytearray(raw[start + 1:start + 1 + stride])
+        line = bytearray(raw[start + 1 : start + 1 + stride])
         for i in range(stride):
             a = line[i - channels] if i >= channels else 0
             b = prev[i]
@@ -68,9 +68,9 @@ def read_png(path):
                 line[i] = (line[i] + pred) & 0xFF
         prev = line
         if channels == 4:
-            rows.append([tuple(line[x * 4:x * 4 + 4]) for x in range(width)])
+            rows.append([tuple(line[x * 4 : x * 4 + 4]) for x in range(width)])
         else:
-            rows.append([tuple(line[x * 3:x * 3 + 3]) + (255,) for x in range(width)])
+            rows.append([tuple(line[x * 3 : x * 3 + 3]) + (255,) for x in range(width)])
     return width, height, rows
 
 
@@ -140,8 +140,9 @@ def main():
             failures.append("%s: missing" % extra)
     if icons != 2 * len(art.SPEAKER_ICONS):
         failures.append("found %d speaker icons, expected %d" % (icons, 2 * len(art.SPEAKER_ICONS)))
-    print("checked %d pictures (%d speaker icons); highest alpha outside a badge: %d"
-          % (len(expected), icons, max_shadow))
+    print(
+        "checked %d pictures (%d speaker icons); highest alpha outside a badge: %d" % (len(expected), icons, max_shadow)
+    )
     for line in failures:
         print("FAIL " + line)
     print("OK" if not failures else "%d failure(s)" % len(failures))

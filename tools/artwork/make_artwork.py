@@ -28,20 +28,20 @@ import sys
 # its child views; the skin must sit exactly under them.
 # ---------------------------------------------------------------------------
 SKIN_W, SKIN_H = 1652, 1078
-DIAGRAM = (400, 84, 798, 960)      # speakerLayoutView
-SLIDER = (1312, 250, 124, 634)     # gainSlider
-IN_METER = (174, 274, 56, 574)     # inputMeter
-OUT_METER = (1450, 274, 56, 574)   # outputMeter
-CONTROL = (420, 900, 754, 124)     # controlView
-GAIN_BOX = (1340, 892, 180, 40)    # gainLabel
-LAYOUT_BOX = (106, 892, 196, 44)   # layoutList
-LISTENER = (799.0, 488.0)          # diagram centre raised by 76 px
+DIAGRAM = (400, 84, 798, 960)  # speakerLayoutView
+SLIDER = (1312, 250, 124, 634)  # gainSlider
+IN_METER = (174, 274, 56, 574)  # inputMeter
+OUT_METER = (1450, 274, 56, 574)  # outputMeter
+CONTROL = (420, 900, 754, 124)  # controlView
+GAIN_BOX = (1340, 892, 180, 40)  # gainLabel
+LAYOUT_BOX = (106, 892, 196, 44)  # layoutList
+LISTENER = (799.0, 488.0)  # diagram centre raised by 76 px
 RING_EAR, RING_LOWER, RING_UPPER = 345.0, 230.0, 115.0
 LFE_POSITIONS = [(-107, 239), (-139, 239), (-74, 239)]  # design units
 
 # Control strip children (skin pixels, full size)
 MODE_LABEL = (742, 950, 90, 32)
-SKIN_SWITCH = (780.6, 896.6, 242.9, 150.9)   # 264 x 164 picture at 0.92
+SKIN_SWITCH = (780.6, 896.6, 242.9, 150.9)  # 264 x 164 picture at 0.92
 INFO_BUTTON = (1038, 950, 40, 40)
 HELP_BUTTON = (1098, 950, 40, 40)
 
@@ -65,9 +65,10 @@ METER_TOP_RESERVE = 12.0
 # ---------------------------------------------------------------------------
 ICON_W, ICON_H = 142, 100
 BADGE_W, BADGE_H, BADGE_R = 98, 60, 16
-BADGE_X = (ICON_W - BADGE_W) / 2.0     # 22
-BADGE_Y = (ICON_H - BADGE_H) / 2.0     # 20
+BADGE_X = (ICON_W - BADGE_W) / 2.0  # 22
+BADGE_Y = (ICON_H - BADGE_H) / 2.0  # 20
 
+# fmt: off
 SPEAKER_ICONS = [
     "BC", "BL", "BR", "BtBL", "BtBR", "BtFC", "BtFL", "BtFR", "C", "FC", "FL",
     "FLc", "FR", "FRc", "HC", "HL", "HLs", "HR", "HRs", "L", "LFE", "LFE1",
@@ -75,6 +76,7 @@ SPEAKER_ICONS = [
     "Rss", "Rtf", "Rtm", "Rtr", "Rw", "SL", "SR", "SiL", "SiR", "T", "TpBC",
     "TpBL", "TpBR", "TpC", "TpFC", "TpFL", "TpFR", "TpSiL", "TpSiR",
 ]
+# fmt: on
 
 # ---------------------------------------------------------------------------
 # Palette
@@ -94,26 +96,54 @@ THUMB_RED = "#F0504C"
 
 THEMES = {
     "dark": dict(
-        bg_top="#1C2128", bg_bottom="#12161B",
-        panel_top="#272E37", panel_bottom="#1D232A",
-        panel_hi="#FFFFFF", panel_hi_op=0.07, panel_edge="#000000", panel_edge_op=0.55,
+        bg_top="#1C2128",
+        bg_bottom="#12161B",
+        bg_sheen_op=0.07,
+        panel_top="#272E37",
+        panel_bottom="#1D232A",
+        panel_hi="#FFFFFF",
+        panel_hi_op=0.07,
+        panel_edge="#000000",
+        panel_edge_op=0.55,
         shadow_op=0.55,
-        caption=CONTROL_GREY, scale=CONTROL_GREY, scale_op=0.78, tick="#5E6975",
-        tick_major="#7C8893", zero="#C9D2DA",
-        title="#E3E8ED", subtitle="#8C98A3",
-        bevel_hi="#FFFFFF", bevel_hi_op=0.07,
-        rule="#000000", rule_op=0.35, rule_hi_op=0.05,
+        caption=CONTROL_GREY,
+        scale=CONTROL_GREY,
+        scale_op=0.78,
+        tick="#5E6975",
+        tick_major="#7C8893",
+        zero="#C9D2DA",
+        title="#E3E8ED",
+        subtitle="#8C98A3",
+        bevel_hi="#FFFFFF",
+        bevel_hi_op=0.07,
+        rule="#000000",
+        rule_op=0.35,
+        rule_hi_op=0.05,
     ),
     "light": dict(
-        bg_top="#D5DBE1", bg_bottom="#C2C9D1",
-        panel_top="#EEF1F4", panel_bottom="#DEE3E8",
-        panel_hi="#FFFFFF", panel_hi_op=0.95, panel_edge="#28323C", panel_edge_op=0.20,
+        bg_top="#D5DBE1",
+        bg_bottom="#C2C9D1",
+        bg_sheen_op=0.35,
+        panel_top="#EEF1F4",
+        panel_bottom="#DEE3E8",
+        panel_hi="#FFFFFF",
+        panel_hi_op=0.95,
+        panel_edge="#28323C",
+        panel_edge_op=0.20,
         shadow_op=0.22,
-        caption=LABEL_TEXT, scale=LABEL_TEXT, scale_op=0.95, tick="#A59FA8",
-        tick_major="#867F89", zero=INK,
-        title=INK, subtitle=LABEL_TEXT,
-        bevel_hi="#FFFFFF", bevel_hi_op=0.95,
-        rule="#28323C", rule_op=0.12, rule_hi_op=0.9,
+        caption=LABEL_TEXT,
+        scale=LABEL_TEXT,
+        scale_op=0.95,
+        tick="#A59FA8",
+        tick_major="#867F89",
+        zero=INK,
+        title=INK,
+        subtitle=LABEL_TEXT,
+        bevel_hi="#FFFFFF",
+        bevel_hi_op=0.95,
+        rule="#28323C",
+        rule_op=0.12,
+        rule_hi_op=0.9,
     ),
 }
 
@@ -132,42 +162,41 @@ class FontMetrics:
         num_tables = struct.unpack(">H", data[4:6])[0]
         tables = {}
         for i in range(num_tables):
-            tag, _, offset, length = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+            tag, _, offset, length = struct.unpack(">4sIII", data[12 + 16 * i : 28 + 16 * i])
             tables[tag.decode("latin-1")] = (offset, length)
         head = tables["head"][0]
-        self.units_per_em = struct.unpack(">H", data[head + 18:head + 20])[0]
+        self.units_per_em = struct.unpack(">H", data[head + 18 : head + 20])[0]
         hhea = tables["hhea"][0]
-        num_hmetrics = struct.unpack(">H", data[hhea + 34:hhea + 36])[0]
+        num_hmetrics = struct.unpack(">H", data[hhea + 34 : hhea + 36])[0]
         hmtx = tables["hmtx"][0]
-        self.advances = [struct.unpack(">H", data[hmtx + 4 * i:hmtx + 4 * i + 2])[0]
-                         for i in range(num_hmetrics)]
+        self.advances = [struct.unpack(">H", data[hmtx + 4 * i : hmtx + 4 * i + 2])[0] for i in range(num_hmetrics)]
         self.cmap = self._read_cmap(data, tables["cmap"][0])
 
     @staticmethod
     def _read_cmap(data, base):
-        count = struct.unpack(">H", data[base + 2:base + 4])[0]
+        count = struct.unpack(">H", data[base + 2 : base + 4])[0]
         for i in range(count):
-            pid, eid, off = struct.unpack(">HHI", data[base + 4 + 8 * i:base + 12 + 8 * i])
+            pid, eid, off = struct.unpack(">HHI", data[base + 4 + 8 * i : base + 12 + 8 * i])
             sub = base + off
-            if pid == 3 and eid == 1 and struct.unpack(">H", data[sub:sub + 2])[0] == 4:
-                seg2 = struct.unpack(">H", data[sub + 6:sub + 8])[0]
+            if pid == 3 and eid == 1 and struct.unpack(">H", data[sub : sub + 2])[0] == 4:
+                seg2 = struct.unpack(">H", data[sub + 6 : sub + 8])[0]
                 ends = sub + 14
                 starts = ends + seg2 + 2
                 deltas = starts + seg2
                 ranges = deltas + seg2
                 cmap = {}
                 for s in range(seg2 // 2):
-                    end, = struct.unpack(">H", data[ends + 2 * s:ends + 2 * s + 2])
-                    start, = struct.unpack(">H", data[starts + 2 * s:starts + 2 * s + 2])
-                    delta, = struct.unpack(">h", data[deltas + 2 * s:deltas + 2 * s + 2])
+                    (end,) = struct.unpack(">H", data[ends + 2 * s : ends + 2 * s + 2])
+                    (start,) = struct.unpack(">H", data[starts + 2 * s : starts + 2 * s + 2])
+                    (delta,) = struct.unpack(">h", data[deltas + 2 * s : deltas + 2 * s + 2])
                     roff_pos = ranges + 2 * s
-                    roff, = struct.unpack(">H", data[roff_pos:roff_pos + 2])
+                    (roff,) = struct.unpack(">H", data[roff_pos : roff_pos + 2])
                     for c in range(start, min(end, 0x2300) + 1):
                         if roff == 0:
                             g = (c + delta) & 0xFFFF
                         else:
                             p = roff_pos + roff + 2 * (c - start)
-                            g, = struct.unpack(">H", data[p:p + 2])
+                            (g,) = struct.unpack(">H", data[p : p + 2])
                             if g:
                                 g = (g + delta) & 0xFFFF
                         cmap[c] = g
@@ -183,7 +212,7 @@ class FontMetrics:
         return units * size / self.units_per_em + spacing * max(0, len(text) - 1)
 
 
-CAP_HEIGHT = 1456.0 / 2048.0   # Roboto cap height per em
+CAP_HEIGHT = 1456.0 / 2048.0  # Roboto cap height per em
 _metrics = None
 
 
@@ -210,9 +239,11 @@ def esc(text):
 def svg_doc(w, h, body, view=None, aspect=None):
     vb = view if view else "0 0 %s %s" % (f(w), f(h))
     par = ' preserveAspectRatio="%s"' % aspect if aspect else ""
-    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
-            '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="%s"%s>\n%s\n</svg>\n'
-            % (w, h, vb, par, body))
+    return (
+        '<?xml version="1.0" encoding="UTF-8"?>\n'
+        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="%s"%s>\n%s\n</svg>\n'
+        % (w, h, vb, par, body)
+    )
 
 
 def rect(x, y, w, h, r=0, **attrs):
@@ -224,8 +255,10 @@ def rect(x, y, w, h, r=0, **attrs):
 def text(x, y, s, size, fill, anchor="middle", spacing=0, opacity=None, weight=500, extra=""):
     ls = ' letter-spacing="%s"' % f(spacing) if spacing else ""
     op = ' fill-opacity="%s"' % f(opacity) if opacity is not None else ""
-    return ('<text x="%s" y="%s" font-family="Roboto" font-weight="%d" font-size="%s" fill="%s"%s '
-            'text-anchor="%s"%s%s>%s</text>' % (f(x), f(y), weight, f(size), fill, op, anchor, ls, extra, esc(s)))
+    return (
+        '<text x="%s" y="%s" font-family="Roboto" font-weight="%d" font-size="%s" fill="%s"%s '
+        'text-anchor="%s"%s%s>%s</text>' % (f(x), f(y), weight, f(size), fill, op, anchor, ls, extra, esc(s))
+    )
 
 
 def centred_text(cx, cy, s, size, fill, **kw):
@@ -233,57 +266,69 @@ def centred_text(cx, cy, s, size, fill, **kw):
     return text(cx, cy + CAP_HEIGHT * size / 2.0, s, size, fill, **kw)
 
 
+def gradient_stops(stops):
+    """<stop> elements of (offset, colour, opacity or None) triples."""
+    return "".join(
+        '<stop offset="%s" stop-color="%s"%s/>' % (f(o), c, (' stop-opacity="%s"' % f(a)) if a is not None else "")
+        for o, c, a in stops
+    )
+
+
 def lin_grad(gid, stops, x1=0, y1=0, x2=0, y2=1, user=None):
     units = ""
     if user:
         units = ' gradientUnits="userSpaceOnUse"'
         x1, y1, x2, y2 = user
-    st = "".join('<stop offset="%s" stop-color="%s"%s/>' % (
-        f(o), c, (' stop-opacity="%s"' % f(a)) if a is not None else "") for o, c, a in stops)
-    return '<linearGradient id="%s" x1="%s" y1="%s" x2="%s" y2="%s"%s>%s</linearGradient>' % (
-        gid, f(x1), f(y1), f(x2), f(y2), units, st)
+    st = gradient_stops(stops)
+    form = '<linearGradient id="%s" x1="%s" y1="%s" x2="%s" y2="%s"%s>%s</linearGradient>'
+    return form % (gid, f(x1), f(y1), f(x2), f(y2), units, st)
 
 
 def rad_grad(gid, cx, cy, r, stops, fx=None, fy=None):
-    st = "".join('<stop offset="%s" stop-color="%s"%s/>' % (
-        f(o), c, (' stop-opacity="%s"' % f(a)) if a is not None else "") for o, c, a in stops)
+    st = gradient_stops(stops)
     focus = ""
     if fx is not None:
         focus = ' fx="%s" fy="%s"' % (f(fx), f(fy))
-    return ('<radialGradient id="%s" gradientUnits="userSpaceOnUse" cx="%s" cy="%s" r="%s"%s>%s</radialGradient>'
-            % (gid, f(cx), f(cy), f(r), focus, st))
+    form = '<radialGradient id="%s" gradientUnits="userSpaceOnUse" cx="%s" cy="%s" r="%s"%s>%s</radialGradient>'
+    return form % (gid, f(cx), f(cy), f(r), focus, st)
 
 
 def drop_shadow_filter(fid, blur, dy, opacity, region, colour="#000000", dx=0):
     x, y, w, h = region
-    return ('<filter id="%s" filterUnits="userSpaceOnUse" x="%s" y="%s" width="%s" height="%s" '
-            'color-interpolation-filters="sRGB">'
-            '<feGaussianBlur in="SourceAlpha" stdDeviation="%s"/>'
-            '<feOffset dx="%s" dy="%s" result="o"/>'
-            '<feFlood flood-color="%s" flood-opacity="%s"/>'
-            '<feComposite in2="o" operator="in"/></filter>'
-            % (fid, f(x), f(y), f(w), f(h), f(blur), f(dx), f(dy), colour, f(opacity)))
+    return (
+        '<filter id="%s" filterUnits="userSpaceOnUse" x="%s" y="%s" width="%s" height="%s" '
+        'color-interpolation-filters="sRGB">'
+        '<feGaussianBlur in="SourceAlpha" stdDeviation="%s"/>'
+        '<feOffset dx="%s" dy="%s" result="o"/>'
+        '<feFlood flood-color="%s" flood-opacity="%s"/>'
+        '<feComposite in2="o" operator="in"/></filter>'
+        % (fid, f(x), f(y), f(w), f(h), f(blur), f(dx), f(dy), colour, f(opacity))
+    )
 
 
 def inner_shadow_filter(fid, blur, dy, opacity, region):
     """Shadow cast inside a shape (recessed look), drawn on top of the shape."""
     x, y, w, h = region
-    return ('<filter id="%s" filterUnits="userSpaceOnUse" x="%s" y="%s" width="%s" height="%s" '
-            'color-interpolation-filters="sRGB">'
-            '<feFlood flood-color="#000000" flood-opacity="%s"/>'
-            '<feComposite in2="SourceAlpha" operator="out"/>'
-            '<feGaussianBlur stdDeviation="%s"/>'
-            '<feOffset dy="%s" result="s"/>'
-            '<feComposite in="s" in2="SourceAlpha" operator="in" result="inner"/>'
-            '<feMerge><feMergeNode in="SourceGraphic"/><feMergeNode in="inner"/></feMerge></filter>'
-            % (fid, f(x), f(y), f(w), f(h), f(opacity), f(blur), f(dy)))
+    return (
+        '<filter id="%s" filterUnits="userSpaceOnUse" x="%s" y="%s" width="%s" height="%s" '
+        'color-interpolation-filters="sRGB">'
+        '<feFlood flood-color="#000000" flood-opacity="%s"/>'
+        '<feComposite in2="SourceAlpha" operator="out"/>'
+        '<feGaussianBlur stdDeviation="%s"/>'
+        '<feOffset dy="%s" result="s"/>'
+        '<feComposite in="s" in2="SourceAlpha" operator="in" result="inner"/>'
+        '<feMerge><feMergeNode in="SourceGraphic"/><feMergeNode in="inner"/></feMerge></filter>'
+        % (fid, f(x), f(y), f(w), f(h), f(opacity), f(blur), f(dy))
+    )
 
 
 def blur_filter(fid, blur, region):
     x, y, w, h = region
-    return ('<filter id="%s" filterUnits="userSpaceOnUse" x="%s" y="%s" width="%s" height="%s" '
-            'color-interpolation-filters="sRGB"><feGaussianBlur stdDeviation="%s"/></filter>'
-            % (fid, f(x), f(y), f(w), f(h), f(blur)))
+    return (
+        '<filter id="%s" filterUnits="userSpaceOnUse" x="%s" y="%s" width="%s" height="%s" '
+        'color-interpolation-filters="sRGB"><feGaussianBlur stdDeviation="%s"/></filter>'
+        % (fid, f(x), f(y), f(w), f(h), f(blur))
+    )
 
 
 def grow(r, d):
@@ -296,34 +341,39 @@ def grow(r, d):
 def headphone_listener(cx, cy, scale=1.0, prefix="hp"):
     """Headphones at the listener's position: a band over two cyan ear cups."""
     s = scale
-    local = (-90, -90, 180, 180)   # filter region in the glyph's own units
+    local = (-90, -90, 180, 180)  # filter region in the glyph's own units
     defs = [
         lin_grad(prefix + "Band", [(0, "#9AA6B1", None), (1, "#5E6A75", None)], user=(0, -34, 0, 10)),
         lin_grad(prefix + "Cup", [(0, "#4FE6F0", None), (0.5, CYAN_TOP, None), (1, CYAN_BOTTOM, None)]),
         lin_grad(prefix + "Cushion", [(0, "#3C4651", None), (1, "#252C34", None)]),
-        rad_grad(prefix + "Halo", cx, cy, 92 * s,
-                 [(0, CYAN_TOP, 0.16), (0.5, CYAN_TOP, 0.07), (1, CYAN_TOP, 0)]),
+        rad_grad(prefix + "Halo", cx, cy, 92 * s, [(0, CYAN_TOP, 0.16), (0.5, CYAN_TOP, 0.07), (1, CYAN_TOP, 0)]),
         blur_filter(prefix + "Glow", 6, local),
         drop_shadow_filter(prefix + "Shadow", 4, 4, 0.7, local),
     ]
-    band = ('<path d="M -37 8 C -37 -42, 37 -42, 37 8" fill="none" stroke="url(#%sBand)" '
-            'stroke-width="8" stroke-linecap="round"/>' % prefix)
+    band = (
+        '<path d="M -37 8 C -37 -42, 37 -42, 37 8" fill="none" stroke="url(#%sBand)" '
+        'stroke-width="8" stroke-linecap="round"/>' % prefix
+    )
     cups, cushions, shine = [], [], []
     for sx in (-1, 1):
-        outer = -49 if sx < 0 else 29       # left edge of the cup
+        outer = -49 if sx < 0 else 29  # left edge of the cup
         cups.append(rect(outer, -3, 20, 38, 8, fill="url(#%sCup)" % prefix))
         cx_in = -30 if sx < 0 else 22
         cushions.append(rect(cx_in, 1, 8, 30, 4, fill="url(#%sCushion)" % prefix))
         shine.append(rect(outer + (4 if sx < 0 else 12), 1, 4, 24, 2, fill="#FFFFFF", fill_opacity="0.4"))
     shape = [band] + cushions + cups
-    g = ['<circle cx="%s" cy="%s" r="%s" fill="url(#%sHalo)"/>' % (f(cx), f(cy), f(92 * s), prefix),
-         '<g transform="translate(%s %s) scale(%s)">' % (f(cx), f(cy), f(s)),
-         '<g filter="url(#%sShadow)">%s</g>' % (prefix, "".join(shape)),
-         '<g filter="url(#%sGlow)" opacity="0.6">%s</g>' % (prefix, "".join(cups))]
+    g = [
+        '<circle cx="%s" cy="%s" r="%s" fill="url(#%sHalo)"/>' % (f(cx), f(cy), f(92 * s), prefix),
+        '<g transform="translate(%s %s) scale(%s)">' % (f(cx), f(cy), f(s)),
+        '<g filter="url(#%sShadow)">%s</g>' % (prefix, "".join(shape)),
+        '<g filter="url(#%sGlow)" opacity="0.6">%s</g>' % (prefix, "".join(cups)),
+    ]
     g.extend(shape)
     g.extend(shine)
-    g.append('<path d="M -31 -6 C -27 -30, 27 -30, 31 -6" fill="none" stroke="#FFFFFF" stroke-opacity="0.22" '
-             'stroke-width="1.5" stroke-linecap="round"/>')
+    g.append(
+        '<path d="M -31 -6 C -27 -30, 27 -30, 31 -6" fill="none" stroke="#FFFFFF" stroke-opacity="0.22" '
+        'stroke-width="1.5" stroke-linecap="round"/>'
+    )
     g.append("</g>")
     return "".join(defs), "".join(g)
 
@@ -348,33 +398,56 @@ def minus(s):
 
 def panel(defs, body, t, pid, r, radius, fill_top=None, fill_bottom=None, shadow=True, bevel=True):
     x, y, w, h = r
-    defs.append(lin_grad(pid + "Fill", [(0, fill_top or t["panel_top"], None),
-                                          (1, fill_bottom or t["panel_bottom"], None)]))
+    defs.append(
+        lin_grad(pid + "Fill", [(0, fill_top or t["panel_top"], None), (1, fill_bottom or t["panel_bottom"], None)])
+    )
     if shadow:
         defs.append(drop_shadow_filter(pid + "Shadow", 14, 8, t["shadow_op"], grow(r, 60)))
         body.append(rect(x, y, w, h, radius, fill="#000000", filter="url(#%sShadow)" % pid))
     body.append(rect(x, y, w, h, radius, fill="url(#%sFill)" % pid))
     if bevel:
         # top highlight and a hairline outline
-        defs.append(lin_grad(pid + "Hi", [(0, t["panel_hi"], t["panel_hi_op"]),
-                                           (0.08, t["panel_hi"], t["panel_hi_op"] * 0.25),
-                                           (1, t["panel_hi"], 0)]))
-        body.append(rect(x + 1, y + 1, w - 2, h - 2, radius - 1, fill="none",
-                         stroke="url(#%sHi)" % pid, stroke_width="2"))
-        body.append(rect(x - 0.5, y - 0.5, w + 1, h + 1, radius + 0.5, fill="none",
-                         stroke=t["panel_edge"], stroke_opacity=f(t["panel_edge_op"]), stroke_width="1"))
+        hi, hi_op = t["panel_hi"], t["panel_hi_op"]
+        defs.append(lin_grad(pid + "Hi", [(0, hi, hi_op), (0.08, hi, hi_op * 0.25), (1, hi, 0)]))
+        body.append(
+            rect(x + 1, y + 1, w - 2, h - 2, radius - 1, fill="none", stroke="url(#%sHi)" % pid, stroke_width="2")
+        )
+        body.append(
+            rect(
+                x - 0.5,
+                y - 0.5,
+                w + 1,
+                h + 1,
+                radius + 0.5,
+                fill="none",
+                stroke=t["panel_edge"],
+                stroke_opacity=f(t["panel_edge_op"]),
+                stroke_width="1",
+            )
+        )
 
 
 def recessed(defs, body, t, rid, r, radius, fill="#0D1014", depth=0.75):
     """A dark well sunk into the panel: bevel highlight below, inner shadow inside."""
     x, y, w, h = r
     # light catching the lower lip
-    body.append(rect(x - 1, y - 0.5, w + 2, h + 2.5, radius + 1, fill=t["bevel_hi"],
-                     fill_opacity=f(t["bevel_hi_op"])))
+    body.append(rect(x - 1, y - 0.5, w + 2, h + 2.5, radius + 1, fill=t["bevel_hi"], fill_opacity=f(t["bevel_hi_op"])))
     # dark upper lip
     body.append(rect(x - 1, y - 1.5, w + 2, h + 2, radius + 1, fill="#000000", fill_opacity="0.35"))
     defs.append(inner_shadow_filter(rid + "Inset", 4, 3, depth, grow(r, 20)))
     body.append(rect(x, y, w, h, radius, fill=fill, filter="url(#%sInset)" % rid))
+
+
+def scale_label(t, x, y, label, anchor, zero):
+    """A figure of a dB scale; the 0 dB figure stands out."""
+    if zero:
+        return centred_text(x, y, label, 19, t["zero"], anchor=anchor)
+    return centred_text(x, y, label, 19, t["scale"], anchor=anchor, opacity=t["scale_op"])
+
+
+def unit_label(t, x, y, anchor):
+    """The "dB" above a scale."""
+    return text(x, y, "dB", 16, t["scale"], anchor=anchor, opacity=t["scale_op"] * 0.8)
 
 
 def meter_slot(defs, body, t, mid, m, labels_left):
@@ -385,6 +458,7 @@ def meter_slot(defs, body, t, mid, m, labels_left):
     body.append(rect(x, y, w, h, 3, fill="#08090B"))
     # scale
     tick_x0 = x - 20 if labels_left else x + w + 12
+    label_x, anchor = (x - 26, "end") if labels_left else (x + w + 26, "start")
     for db in range(0, -73, -6):
         yy = meter_y(db)
         major = db % 12 == 0
@@ -392,17 +466,8 @@ def meter_slot(defs, body, t, mid, m, labels_left):
         xa = tick_x0 + (8 - ln) if labels_left else tick_x0
         body.append(rect(xa, yy - 1, ln, 2, 0, fill=t["tick_major"] if major else t["tick"]))
         if major:
-            label = minus(str(db))
-            if labels_left:
-                body.append(centred_text(x - 26, yy, label, 19, t["zero"] if db == 0 else t["scale"],
-                                         anchor="end", opacity=None if db == 0 else t["scale_op"]))
-            else:
-                body.append(centred_text(x + w + 26, yy, label, 19, t["zero"] if db == 0 else t["scale"],
-                                         anchor="start", opacity=None if db == 0 else t["scale_op"]))
-    # unit
-    ux = x - 26 if labels_left else x + w + 26
-    body.append(text(ux, y - 20, "dB", 16, t["scale"], anchor="end" if labels_left else "start",
-                     opacity=t["scale_op"] * 0.8))
+            body.append(scale_label(t, label_x, yy, minus(str(db)), anchor, db == 0))
+    body.append(unit_label(t, label_x, y - 20, anchor))
 
 
 def value_box(defs, body, t, bid, r):
@@ -411,8 +476,11 @@ def value_box(defs, body, t, bid, r):
     recessed(defs, body, t, bid, frame, 10, fill="#151A20", depth=0.7)
     defs.append(lin_grad(bid + "Face", [(0, "#1B2027", None), (1, "#14181D", None)]))
     body.append(rect(x, y, w, h, 7, fill="url(#%sFace)" % bid))
-    body.append(rect(x + 0.5, y + 0.5, w - 1, h - 1, 6.5, fill="none", stroke="#FFFFFF",
-                     stroke_opacity="0.05", stroke_width="1"))
+    body.append(
+        rect(
+            x + 0.5, y + 0.5, w - 1, h - 1, 6.5, fill="none", stroke="#FFFFFF", stroke_opacity="0.05", stroke_width="1"
+        )
+    )
 
 
 def caption(body, t, cx, y, s):
@@ -425,17 +493,16 @@ def small_caption(body, t, cx, y, s):
     body.append(text(cx + 1.25, y, s, 17, t["scale"], spacing=2.5, opacity=t["scale_op"]))
 
 
-def skin(theme_name):
-    t = THEMES[theme_name]
-    defs, body = [], []
-    # background
+def background(defs, body, t):
+    """Vertical gradient over the whole picture, lit from above its top edge."""
     defs.append(lin_grad("bg", [(0, t["bg_top"], None), (1, t["bg_bottom"], None)]))
     body.append(rect(0, 0, SKIN_W, SKIN_H, 0, fill="url(#bg)"))
-    defs.append(rad_grad("bgSheen", SKIN_W / 2, -200, 1100,
-                         [(0, "#FFFFFF", 0.07 if theme_name == "dark" else 0.35), (1, "#FFFFFF", 0)]))
+    defs.append(rad_grad("bgSheen", SKIN_W / 2, -200, 1100, [(0, "#FFFFFF", t["bg_sheen_op"]), (1, "#FFFFFF", 0)]))
     body.append(rect(0, 0, SKIN_W, SKIN_H, 0, fill="url(#bgSheen)"))
 
-    # header: product word mark and maker
+
+def header(defs, body, t):
+    """Product word mark at the top left, maker at the top right."""
     hd, hg = headphone_listener(82, 44, 0.44, prefix="hdr")
     defs.append(hd)
     body.append(hg)
@@ -443,22 +510,30 @@ def skin(theme_name):
     body.append(text(116 + metrics().width("Tarn ", 28), 56, "Processor Lite", 28, t["subtitle"], anchor="start"))
     body.append(text(SKIN_W - 56 + 4, 54, "KORVANE", 17, t["subtitle"], anchor="end", spacing=4))
 
-    # IN panel ------------------------------------------------------------
-    in_panel = (56, 84, 296, 960)
-    panel(defs, body, t, "inP", in_panel, 18)
-    cx_in = in_panel[0] + in_panel[2] / 2.0
-    caption(body, t, cx_in, 196, "IN")
+
+def input_panel(defs, body, t):
+    """IN panel: the input meter with its scale, and the layout list's box."""
+    frame = (56, 84, 296, 960)
+    panel(defs, body, t, "inP", frame, 18)
+    caption(body, t, frame[0] + frame[2] / 2.0, 196, "IN")
     meter_slot(defs, body, t, "inM", IN_METER, labels_left=True)
     value_box(defs, body, t, "layoutBox", LAYOUT_BOX)
     small_caption(body, t, LAYOUT_BOX[0] + LAYOUT_BOX[2] / 2.0, 974, "LAYOUT")
 
-    # OUT panel -----------------------------------------------------------
-    out_panel = (1246, 84, 350, 960)
-    panel(defs, body, t, "outP", out_panel, 18)
-    cx_out = out_panel[0] + out_panel[2] / 2.0
-    caption(body, t, cx_out, 196, "OUT")
+
+def output_panel(defs, body, t):
+    """OUT panel: the output meter with its scale, the gain slider's track and the gain box."""
+    frame = (1246, 84, 350, 960)
+    panel(defs, body, t, "outP", frame, 18)
+    caption(body, t, frame[0] + frame[2] / 2.0, 196, "OUT")
     meter_slot(defs, body, t, "outM", OUT_METER, labels_left=False)
-    # slider track
+    slider_track(defs, body, t)
+    value_box(defs, body, t, "gainBox", GAIN_BOX)
+    small_caption(body, t, GAIN_BOX[0] + GAIN_BOX[2] / 2.0, 974, "GAIN")
+
+
+def slider_track(defs, body, t):
+    """The slider's groove and its scale from +12 to -48 dB: a label every 6 dB, longer ticks every 12 dB."""
     groove = (SLIDER_CX - 6, SLIDER_TOP - 18, 12, SLIDER_BOTTOM - SLIDER_TOP + 36)
     recessed(defs, body, t, "groove", groove, 6, fill="#0B0E11", depth=0.9)
     for i in range(0, 11):
@@ -470,120 +545,183 @@ def skin(theme_name):
         body.append(rect(SLIDER[0] + 16 - lnl, yy - 1, lnl, 2, 0, fill=col))
         body.append(rect(SLIDER[0] + SLIDER[2] - 14, yy - 1, lnl * 0.7, 2, 0, fill=col))
         label = minus("%+d" % db) if db != 0 else "0"
-        body.append(centred_text(SLIDER[0] - 8, yy, label, 19, t["zero"] if db == 0 else t["scale"],
-                                 anchor="end", opacity=None if db == 0 else t["scale_op"]))
-    body.append(text(SLIDER[0] - 8, SLIDER_TOP - 40, "dB", 16, t["scale"], anchor="end",
-                     opacity=t["scale_op"] * 0.8))
-    value_box(defs, body, t, "gainBox", GAIN_BOX)
-    small_caption(body, t, GAIN_BOX[0] + GAIN_BOX[2] / 2.0, 974, "GAIN")
+        body.append(scale_label(t, SLIDER[0] - 8, yy, label, "end", db == 0))
+    body.append(unit_label(t, SLIDER[0] - 8, SLIDER_TOP - 40, "end"))
 
-    # Diagram panel ---------------------------------------------------------
+
+def diagram_panel(defs, body, t):
+    """The diagram's dark panel, lit around the listener, and the clip path of what is drawn on it."""
     dx, dy, dw, dh = DIAGRAM
     lx, ly = LISTENER
     defs.append(drop_shadow_filter("diaShadow", 16, 10, min(0.75, t["shadow_op"] + 0.2), grow(DIAGRAM, 70)))
     body.append(rect(dx, dy, dw, dh, 20, fill="#000000", filter="url(#diaShadow)"))
-    defs.append(rad_grad("diaFill", lx, ly, 640,
-                         [(0, "#1D242C", None), (0.6, "#151A20", None), (1, "#0F1216", None)]))
+    defs.append(rad_grad("diaFill", lx, ly, 640, [(0, "#1D242C", None), (0.6, "#151A20", None), (1, "#0F1216", None)]))
     body.append(rect(dx, dy, dw, dh, 20, fill="url(#diaFill)"))
     defs.append('<clipPath id="diaClip">%s</clipPath>' % rect(dx, dy, dw, dh, 20))
-    # grid, fading out from the listener
-    defs.append(rad_grad("gridFade", lx, ly, 560,
-                         [(0, "#FFFFFF", 1), (0.55, "#FFFFFF", 0.75), (1, "#FFFFFF", 0)]))
-    defs.append('<mask id="gridMask" maskUnits="userSpaceOnUse" x="%s" y="%s" width="%s" height="%s">%s</mask>'
-                % (dx, dy, dw, dh, rect(dx, dy, dw, dh, 0, fill="url(#gridFade)")))
+
+
+def grid_lines(centre, start, length, step):
+    """(k, centre + k * step) for every grid line from before `start` up to start + length, except k = 0."""
+    k = -int((centre - start) / step) - 1
+    while centre + k * step <= start + length:
+        if k != 0:
+            yield k, centre + k * step
+        k += 1
+
+
+def diagram_grid(defs, body):
+    """Grid lines half an upper-ring radius apart and the two axes through the listener, fading out from it."""
+    dx, dy, dw, dh = DIAGRAM
+    lx, ly = LISTENER
+    defs.append(rad_grad("gridFade", lx, ly, 560, [(0, "#FFFFFF", 1), (0.55, "#FFFFFF", 0.75), (1, "#FFFFFF", 0)]))
+    defs.append(
+        '<mask id="gridMask" maskUnits="userSpaceOnUse" x="%s" y="%s" width="%s" height="%s">%s</mask>'
+        % (dx, dy, dw, dh, rect(dx, dy, dw, dh, 0, fill="url(#gridFade)"))
+    )
     grid = []
     step = RING_UPPER / 2.0
-    k = -int((lx - dx) / step) - 1
-    while lx + k * step <= dx + dw:
-        gx = lx + k * step
-        if k != 0:
-            grid.append(rect(gx - 0.75, dy, 1.5, dh, 0, fill="#9BB4C8",
-                             fill_opacity="0.075" if k % 2 else "0.11"))
-        k += 1
-    k = -int((ly - dy) / step) - 1
-    while ly + k * step <= dy + dh:
-        gy = ly + k * step
-        if k != 0:
-            grid.append(rect(dx, gy - 0.75, dw, 1.5, 0, fill="#9BB4C8",
-                             fill_opacity="0.075" if k % 2 else "0.11"))
-        k += 1
+    for k, gx in grid_lines(lx, dx, dw, step):
+        grid.append(rect(gx - 0.75, dy, 1.5, dh, 0, fill="#9BB4C8", fill_opacity="0.075" if k % 2 else "0.11"))
+    for k, gy in grid_lines(ly, dy, dh, step):
+        grid.append(rect(dx, gy - 0.75, dw, 1.5, 0, fill="#9BB4C8", fill_opacity="0.075" if k % 2 else "0.11"))
     # main axes
     grid.append(rect(lx - 1, dy, 2, dh, 0, fill="#9BB4C8", fill_opacity="0.16"))
     grid.append(rect(dx, ly - 1, dw, 2, 0, fill="#9BB4C8", fill_opacity="0.16"))
     body.append('<g clip-path="url(#diaClip)"><g mask="url(#gridMask)">%s</g></g>' % "".join(grid))
 
-    # azimuth spokes every 30 degrees between the upper and the ear-level ring
+
+def azimuth_spokes(body):
+    """Dotted spokes every 30 degrees (off the axes) between the upper and the ear-level ring."""
+    lx, ly = LISTENER
     spokes = []
     for a in range(0, 360, 30):
         if a % 90 == 0:
             continue
         th = math.radians(a)
         sx, sy = math.sin(th), -math.cos(th)
-        spokes.append('<line x1="%s" y1="%s" x2="%s" y2="%s"/>' % (
-            f(lx + sx * (RING_UPPER + 6)), f(ly + sy * (RING_UPPER + 6)),
-            f(lx + sx * (RING_EAR - 6)), f(ly + sy * (RING_EAR - 6))))
-    body.append('<g stroke="#9BB4C8" stroke-opacity="0.10" stroke-width="1.5" stroke-dasharray="2 8" '
-                'stroke-linecap="round">%s</g>' % "".join(spokes))
+        r0, r1 = RING_UPPER + 6, RING_EAR - 6
+        spokes.append(
+            '<line x1="%s" y1="%s" x2="%s" y2="%s"/>'
+            % (f(lx + sx * r0), f(ly + sy * r0), f(lx + sx * r1), f(ly + sy * r1))
+        )
+    body.append(
+        '<g stroke="#9BB4C8" stroke-opacity="0.10" stroke-width="1.5" stroke-dasharray="2 8" '
+        'stroke-linecap="round">%s</g>' % "".join(spokes)
+    )
 
-    # rings: ear level (cyan, with a soft glow), lower layer (dashed), upper layer
+
+def rings(defs, body):
+    """Ear level (cyan, with a soft glow), lower layer (dashed) and upper layer."""
+    lx, ly = LISTENER
     defs.append(blur_filter("ringGlow", 6, grow((lx - RING_EAR, ly - RING_EAR, 2 * RING_EAR, 2 * RING_EAR), 40)))
-    body.append('<circle cx="%s" cy="%s" r="%s" fill="none" stroke="%s" stroke-opacity="0.35" '
-                'stroke-width="6" filter="url(#ringGlow)"/>' % (f(lx), f(ly), f(RING_EAR), CYAN_TOP))
-    body.append('<circle cx="%s" cy="%s" r="%s" fill="none" stroke="%s" stroke-opacity="0.62" '
-                'stroke-width="2.5"/>' % (f(lx), f(ly), f(RING_EAR), CYAN_TOP))
-    body.append('<circle cx="%s" cy="%s" r="%s" fill="none" stroke="#A9B6C2" stroke-opacity="0.42" '
-                'stroke-width="2" stroke-dasharray="10 8"/>' % (f(lx), f(ly), f(RING_LOWER)))
-    body.append('<circle cx="%s" cy="%s" r="%s" fill="none" stroke="#C3CDD6" stroke-opacity="0.5" '
-                'stroke-width="2"/>' % (f(lx), f(ly), f(RING_UPPER)))
-    # ear-level ring ticks every 10 degrees, longer every 30
+    body.append(
+        '<circle cx="%s" cy="%s" r="%s" fill="none" stroke="%s" stroke-opacity="0.35" '
+        'stroke-width="6" filter="url(#ringGlow)"/>' % (f(lx), f(ly), f(RING_EAR), CYAN_TOP)
+    )
+    body.append(
+        '<circle cx="%s" cy="%s" r="%s" fill="none" stroke="%s" stroke-opacity="0.62" '
+        'stroke-width="2.5"/>' % (f(lx), f(ly), f(RING_EAR), CYAN_TOP)
+    )
+    body.append(
+        '<circle cx="%s" cy="%s" r="%s" fill="none" stroke="#A9B6C2" stroke-opacity="0.42" '
+        'stroke-width="2" stroke-dasharray="10 8"/>' % (f(lx), f(ly), f(RING_LOWER))
+    )
+    body.append(
+        '<circle cx="%s" cy="%s" r="%s" fill="none" stroke="#C3CDD6" stroke-opacity="0.5" '
+        'stroke-width="2"/>' % (f(lx), f(ly), f(RING_UPPER))
+    )
+
+
+def ear_ring_ticks(body):
+    """Ticks outside the ear-level ring every 10 degrees, longer every 30, and the front marker above it."""
+    lx, ly = LISTENER
     ticks = []
     for a in range(0, 360, 10):
         th = math.radians(a)
         sx, sy = math.sin(th), -math.cos(th)
         r0 = RING_EAR + 4
         r1 = RING_EAR + (14 if a % 30 == 0 else 9)
-        ticks.append('<line x1="%s" y1="%s" x2="%s" y2="%s" stroke-opacity="%s"/>' % (
-            f(lx + sx * r0), f(ly + sy * r0), f(lx + sx * r1), f(ly + sy * r1),
-            "0.55" if a % 30 == 0 else "0.3"))
+        ticks.append(
+            '<line x1="%s" y1="%s" x2="%s" y2="%s" stroke-opacity="%s"/>'
+            % (f(lx + sx * r0), f(ly + sy * r0), f(lx + sx * r1), f(ly + sy * r1), "0.55" if a % 30 == 0 else "0.3")
+        )
     body.append('<g stroke="%s" stroke-width="2" stroke-linecap="round">%s</g>' % (CYAN_TOP, "".join(ticks)))
-    # front marker above the ear-level ring
-    body.append('<path d="M %s %s l -9 -11 h 18 z" fill="%s" fill-opacity="0.8"/>' % (
-        f(lx), f(ly - RING_EAR - 36), CYAN_TOP))
+    body.append(
+        '<path d="M %s %s l -9 -11 h 18 z" fill="%s" fill-opacity="0.8"/>' % (f(lx), f(ly - RING_EAR - 36), CYAN_TOP)
+    )
 
-    # legend of the rings, bottom-left corner of the diagram (no speaker sits there)
-    lgx, lgy = dx + 28, CONTROL[1] - 88
-    rows = [("Ear level", '<line x1="0" y1="0" x2="30" y2="0" stroke="%s" stroke-opacity="0.8" '
-                          'stroke-width="2.5"/>' % CYAN_TOP),
-            ("Upper layer", '<line x1="0" y1="0" x2="30" y2="0" stroke="#C3CDD6" stroke-opacity="0.65" '
-                            'stroke-width="2"/>'),
-            ("Lower layer", '<line x1="0" y1="0" x2="30" y2="0" stroke="#A9B6C2" stroke-opacity="0.55" '
-                            'stroke-width="2" stroke-dasharray="8 5"/>')]
-    for i, (label, sample) in enumerate(rows):
+
+def ring_legend(body):
+    """Legend of the rings in the diagram's bottom-left corner, where no speaker sits."""
+    lgx, lgy = DIAGRAM[0] + 28, CONTROL[1] - 88
+    sample = '<line x1="0" y1="0" x2="30" y2="0" %s/>'
+    rows = [
+        ("Ear level", sample % ('stroke="%s" stroke-opacity="0.8" stroke-width="2.5"' % CYAN_TOP)),
+        ("Upper layer", sample % 'stroke="#C3CDD6" stroke-opacity="0.65" stroke-width="2"'),
+        ("Lower layer", sample % 'stroke="#A9B6C2" stroke-opacity="0.55" stroke-width="2" stroke-dasharray="8 5"'),
+    ]
+    for i, (label, line) in enumerate(rows):
         yy = lgy + i * 31
-        body.append('<g transform="translate(%s %s)">%s</g>' % (f(lgx), f(yy), sample))
+        body.append('<g transform="translate(%s %s)">%s</g>' % (f(lgx), f(yy), line))
         body.append(centred_text(lgx + 42, yy, label, 20, "#8793A0", anchor="start"))
 
-    # listener
-    hd, hg = headphone_listener(lx, ly, 1.0, prefix="lis")
+
+def listener(defs, body):
+    """Headphones at the listener's position."""
+    hd, hg = headphone_listener(LISTENER[0], LISTENER[1], 1.0, prefix="lis")
     defs.append(hd)
     body.append(hg)
 
-    # control strip
+
+def control_strip(defs, body):
+    """The recessed strip under the diagram, with a divider between the subwoofer area and the controls."""
     cx0, cy0, cw, ch = CONTROL
     defs.append(lin_grad("stripFill", [(0, "#12161B", None), (1, "#171C22", None)]))
     defs.append(inner_shadow_filter("stripInset", 5, 3, 0.7, grow(CONTROL, 20)))
     body.append(rect(cx0 - 1, cy0 - 1, cw + 2, ch + 3, 17, fill="#FFFFFF", fill_opacity="0.045"))
     body.append(rect(cx0, cy0, cw, ch, 16, fill="url(#stripFill)", filter="url(#stripInset)"))
-    # divider between the subwoofer area and the controls
     body.append(rect(727, cy0 + 22, 2, ch - 44, 1, fill="#FFFFFF", fill_opacity="0.06"))
     body.append(rect(729, cy0 + 22, 1, ch - 44, 0, fill="#000000", fill_opacity="0.4"))
 
-    # panel rim over everything in the diagram
-    body.append(rect(dx + 1, dy + 1, dw - 2, dh - 2, 19, fill="none", stroke="#FFFFFF",
-                     stroke_opacity="0.06", stroke_width="2"))
-    body.append(rect(dx - 0.5, dy - 0.5, dw + 1, dh + 1, 20.5, fill="none", stroke="#000000",
-                     stroke_opacity="0.6", stroke_width="1"))
 
+def diagram_rim(body):
+    """The diagram panel's rim, over everything drawn on the panel."""
+    dx, dy, dw, dh = DIAGRAM
+    body.append(
+        rect(dx + 1, dy + 1, dw - 2, dh - 2, 19, fill="none", stroke="#FFFFFF", stroke_opacity="0.06", stroke_width="2")
+    )
+    body.append(
+        rect(
+            dx - 0.5,
+            dy - 0.5,
+            dw + 1,
+            dh + 1,
+            20.5,
+            fill="none",
+            stroke="#000000",
+            stroke_opacity="0.6",
+            stroke_width="1",
+        )
+    )
+
+
+def skin(theme_name):
+    """SVG of the editor's background in one of THEMES, drawn back to front."""
+    t = THEMES[theme_name]
+    defs, body = [], []
+    background(defs, body, t)
+    header(defs, body, t)
+    input_panel(defs, body, t)
+    output_panel(defs, body, t)
+    diagram_panel(defs, body, t)
+    diagram_grid(defs, body)
+    azimuth_spokes(body)
+    rings(defs, body)
+    ear_ring_ticks(body)
+    ring_legend(body)
+    listener(defs, body)
+    control_strip(defs, body)
+    diagram_rim(body)
     return svg_doc(SKIN_W, SKIN_H, "<defs>%s</defs>\n%s" % ("\n".join(defs), "\n".join(body)))
 
 
@@ -602,8 +740,7 @@ def label_size(label):
 def speaker_icon(label, active):
     bx, by, bw, bh, br = BADGE_X, BADGE_Y, BADGE_W, BADGE_H, BADGE_R
     region = (0, 0, ICON_W, ICON_H)
-    defs = [drop_shadow_filter("shadow", 4.5, 3, 0.5, region),
-            blur_filter("glow", 6, region)]
+    defs = [drop_shadow_filter("shadow", 4.5, 3, 0.5, region), blur_filter("glow", 6, region)]
     if active:
         defs.append(lin_grad("face", [(0, "#24303A", None), (1, "#121820", None)]))
         outline, label_col = CYAN_BRIGHT, CYAN_LABEL
@@ -617,8 +754,9 @@ def speaker_icon(label, active):
     body.append(rect(bx, by, bw, bh, br, fill="url(#face)"))
     body.append(rect(bx + 3, by + 3, bw - 6, bh - 6, br - 3, fill="url(#sheen)"))
     sw = 3.0 if active else 2.5
-    body.append(rect(bx + sw / 2, by + sw / 2, bw - sw, bh - sw, br - sw / 2, fill="none",
-                     stroke=outline, stroke_width=f(sw)))
+    body.append(
+        rect(bx + sw / 2, by + sw / 2, bw - sw, bh - sw, br - sw / 2, fill="none", stroke=outline, stroke_width=f(sw))
+    )
     size = label_size(label)
     body.append(centred_text(ICON_W / 2.0, ICON_H / 2.0, label, size, label_col))
     return svg_doc(ICON_W, ICON_H, "<defs>%s</defs>\n%s" % ("".join(defs), "\n".join(body)))
@@ -628,17 +766,18 @@ def speaker_icon(label, active):
 # Skin switch (264 x 164): moon and sun discs in a pill
 # ---------------------------------------------------------------------------
 SWITCH_W, SWITCH_H = 264, 164
-SWITCH_CY = 80.0           # skin y 970, level with the info and help buttons
+SWITCH_CY = 80.0  # skin y 970, level with the info and help buttons
 MOON_CX, SUN_CX = 96.0, 204.0
 DISC_R = 29.0
 
 
 def moon_glyph(cx, cy, colour):
     # crescent: a disc minus an offset disc
-    r = 15.0
-    return ('<path d="M %s %s A %s %s 0 1 0 %s %s A %s %s 0 0 1 %s %s Z" fill="%s" fill-rule="evenodd"/>'
-            % (f(cx + 5.5), f(cy - 14), f(r), f(r), f(cx + 12.8), f(cy + 8.5),
-               f(11.5), f(11.5), f(cx + 5.5), f(cy - 14), colour))
+    r, inner_r = f(15.0), f(11.5)
+    top = "%s %s" % (f(cx + 5.5), f(cy - 14))
+    bottom = "%s %s" % (f(cx + 12.8), f(cy + 8.5))
+    form = '<path d="M %s A %s %s 0 1 0 %s A %s %s 0 0 1 %s Z" fill="%s" fill-rule="evenodd"/>'
+    return form % (top, r, r, bottom, inner_r, inner_r, top, colour)
 
 
 def sun_glyph(cx, cy, colour):
@@ -647,28 +786,29 @@ def sun_glyph(cx, cy, colour):
         a = math.radians(i * 45)
         x0, y0 = cx + math.cos(a) * 12.5, cy + math.sin(a) * 12.5
         x1, y1 = cx + math.cos(a) * 18, cy + math.sin(a) * 18
-        parts.append('<line x1="%s" y1="%s" x2="%s" y2="%s" stroke="%s" stroke-width="3.5" '
-                     'stroke-linecap="round"/>' % (f(x0), f(y0), f(x1), f(y1), colour))
+        parts.append(
+            '<line x1="%s" y1="%s" x2="%s" y2="%s" stroke="%s" stroke-width="3.5" '
+            'stroke-linecap="round"/>' % (f(x0), f(y0), f(x1), f(y1), colour)
+        )
     return "".join(parts)
 
 
 def skin_switch(dark_active):
     region = (0, 0, SWITCH_W, SWITCH_H)
     pill = (MOON_CX - DISC_R - 9, SWITCH_CY - DISC_R - 9, SUN_CX - MOON_CX + 2 * DISC_R + 18, 2 * DISC_R + 18)
+    moon_lit = [(0, "#E9FBFD", None), (0.55, "#9DE7F0", None), (1, "#3FBFD3", None)]
+    sun_lit = [(0, "#FFE6C7", None), (0.5, "#FFB889", None), (1, "#E97A62", None)]
+    unlit = [(0, "#343B44", None), (1, "#22272D", None)]
     defs = [
         drop_shadow_filter("pillShadow", 3, 2, 0.6, region),
         inner_shadow_filter("pillInset", 4, 3, 0.85, region),
         lin_grad("pillFill", [(0, "#0C0F13", None), (1, "#161B21", None)]),
         blur_filter("glow", 7, region),
         drop_shadow_filter("discShadow", 3, 2.5, 0.7, region),
-        rad_grad("moonLit", MOON_CX - 8, SWITCH_CY - 10, 40,
-                 [(0, "#E9FBFD", None), (0.55, "#9DE7F0", None), (1, "#3FBFD3", None)]),
-        rad_grad("sunLit", SUN_CX - 8, SWITCH_CY - 10, 40,
-                 [(0, "#FFE6C7", None), (0.5, "#FFB889", None), (1, "#E97A62", None)]),
-        rad_grad("moonOff", MOON_CX - 8, SWITCH_CY - 10, 40,
-                 [(0, "#343B44", None), (1, "#22272D", None)]),
-        rad_grad("sunOff", SUN_CX - 8, SWITCH_CY - 10, 40,
-                 [(0, "#343B44", None), (1, "#22272D", None)]),
+        rad_grad("moonLit", MOON_CX - 8, SWITCH_CY - 10, 40, moon_lit),
+        rad_grad("sunLit", SUN_CX - 8, SWITCH_CY - 10, 40, sun_lit),
+        rad_grad("moonOff", MOON_CX - 8, SWITCH_CY - 10, 40, unlit),
+        rad_grad("sunOff", SUN_CX - 8, SWITCH_CY - 10, 40, unlit),
     ]
     body = []
     px, py, pw, ph = pill
@@ -680,14 +820,19 @@ def skin_switch(dark_active):
         lit = dark_active == is_moon
         if lit:
             glow_col = "#6FE3F0" if is_moon else "#FF9E7A"
-            body.append('<circle cx="%s" cy="%s" r="%s" fill="%s" fill-opacity="0.55" filter="url(#glow)"/>'
-                        % (f(cx), f(SWITCH_CY), f(DISC_R + 2), glow_col))
+            body.append(
+                '<circle cx="%s" cy="%s" r="%s" fill="%s" fill-opacity="0.55" filter="url(#glow)"/>'
+                % (f(cx), f(SWITCH_CY), f(DISC_R + 2), glow_col)
+            )
         fill = ("moonLit" if is_moon else "sunLit") if lit else ("moonOff" if is_moon else "sunOff")
-        body.append('<circle cx="%s" cy="%s" r="%s" fill="#000" filter="url(#discShadow)"/>'
-                    % (f(cx), f(SWITCH_CY), f(DISC_R)))
+        body.append(
+            '<circle cx="%s" cy="%s" r="%s" fill="#000" filter="url(#discShadow)"/>' % (f(cx), f(SWITCH_CY), f(DISC_R))
+        )
         body.append('<circle cx="%s" cy="%s" r="%s" fill="url(#%s)"/>' % (f(cx), f(SWITCH_CY), f(DISC_R), fill))
-        body.append('<circle cx="%s" cy="%s" r="%s" fill="none" stroke="#FFFFFF" stroke-opacity="%s" '
-                    'stroke-width="1.5"/>' % (f(cx), f(SWITCH_CY), f(DISC_R - 0.75), "0.45" if lit else "0.08"))
+        body.append(
+            '<circle cx="%s" cy="%s" r="%s" fill="none" stroke="#FFFFFF" stroke-opacity="%s" '
+            'stroke-width="1.5"/>' % (f(cx), f(SWITCH_CY), f(DISC_R - 0.75), "0.45" if lit else "0.08")
+        )
         if is_moon:
             glyph_col = "#0F3440" if lit else "#6B7580"
             body.append(moon_glyph(cx - 3, SWITCH_CY, glyph_col))
@@ -702,24 +847,29 @@ def skin_switch(dark_active):
 # ---------------------------------------------------------------------------
 def round_icon(kind):
     defs = [lin_grad("disc", [(0, "#AEB8C1", None), (1, "#848F99", None)])]
-    body = ['<circle cx="20" cy="20" r="18.5" fill="url(#disc)"/>',
-            '<circle cx="20" cy="20" r="18" fill="none" stroke="#FFFFFF" stroke-opacity="0.25" stroke-width="1"/>']
+    body = [
+        '<circle cx="20" cy="20" r="18.5" fill="url(#disc)"/>',
+        '<circle cx="20" cy="20" r="18" fill="none" stroke="#FFFFFF" stroke-opacity="0.25" stroke-width="1"/>',
+    ]
     glyph = "#171B21"
     if kind == "info":
         body.append('<circle cx="20" cy="11.6" r="2.9" fill="%s"/>' % glyph)
         body.append(rect(17.4, 16.4, 5.2, 14.4, 1.6, fill=glyph))
     else:
-        body.append('<path d="M 13.6 15.2 C 13.6 11.2 16.4 8.8 20.2 8.8 C 24 8.8 26.6 11.2 26.6 14.6 '
-                    'C 26.6 17.6 24.6 18.9 22.9 20.1 C 21.6 21 21.3 21.7 21.3 23.6" fill="none" stroke="%s" '
-                    'stroke-width="4.4" stroke-linecap="round" stroke-linejoin="round"/>' % glyph)
+        body.append(
+            '<path d="M 13.6 15.2 C 13.6 11.2 16.4 8.8 20.2 8.8 C 24 8.8 26.6 11.2 26.6 14.6 '
+            'C 26.6 17.6 24.6 18.9 22.9 20.1 C 21.6 21 21.3 21.7 21.3 23.6" fill="none" stroke="%s" '
+            'stroke-width="4.4" stroke-linecap="round" stroke-linejoin="round"/>' % glyph
+        )
         body.append('<circle cx="21.3" cy="29.6" r="2.8" fill="%s"/>' % glyph)
     return svg_doc(40, 40, "<defs>%s</defs>\n%s" % ("".join(defs), "\n".join(body)))
 
 
 def close_icon():
-    body = ['<circle cx="32" cy="32" r="29" fill="#222222" fill-opacity="0.07"/>',
-            '<path d="M 21 21 L 43 43 M 43 21 L 21 43" stroke="#4A444C" stroke-width="5" '
-            'stroke-linecap="round"/>']
+    body = [
+        '<circle cx="32" cy="32" r="29" fill="#222222" fill-opacity="0.07"/>',
+        '<path d="M 21 21 L 43 43 M 43 21 L 21 43" stroke="#4A444C" stroke-width="5" stroke-linecap="round"/>',
+    ]
     return svg_doc(64, 64, "\n".join(body))
 
 
@@ -734,11 +884,12 @@ def slider_thumb():
         lin_grad("sheen", [(0, "#FFFFFF", 0.10), (1, "#FFFFFF", 0.0)]),
         blur_filter("glow", 3, region),
     ]
-    body = [rect(bx, by, bw, bh, br, fill="#000000", filter="url(#shadow)"),
-            rect(bx, by, bw, bh, br, fill="url(#body)"),
-            rect(bx + 0.75, by + 0.75, bw - 1.5, bh - 1.5, br - 0.75, fill="none", stroke="url(#rim)",
-                 stroke_width="1.5"),
-            rect(bx + 4, by + 4, bw - 8, bh / 2 - 8, br - 4, fill="url(#sheen)")]
+    body = [
+        rect(bx, by, bw, bh, br, fill="#000000", filter="url(#shadow)"),
+        rect(bx, by, bw, bh, br, fill="url(#body)"),
+        rect(bx + 0.75, by + 0.75, bw - 1.5, bh - 1.5, br - 0.75, fill="none", stroke="url(#rim)", stroke_width="1.5"),
+        rect(bx + 4, by + 4, bw - 8, bh / 2 - 8, br - 4, fill="url(#sheen)"),
+    ]
     # grip lines above and below the value bar
     for dy in (-30, -22, -14, 14, 22, 30):
         body.append(rect(bx + 22, cy + dy - 1.5, bw - 44, 2, 1, fill="#000000", fill_opacity="0.45"))
@@ -765,12 +916,12 @@ def plugin_logo():
     tag_size = 13.0
     tag_w = m.width(tag_text, tag_size, 1.2) + 16
     tag_x = 2 + ww + 10
+    tag_cx, tag_cy = tag_x + tag_w / 2.0 + 0.6, base - 9.6 + CAP_HEIGHT * tag_size / 2.0
     body = [
         '<text x="2" y="%s" font-family="Roboto" font-weight="500" font-size="%s" fill="%s">Tarn'
         '<tspan fill="#4A454C"> Processor</tspan></text>' % (f(base), f(size), INK),
         rect(tag_x, base - 19.2, tag_w, 19.2, 4.5, fill=CYAN_BOTTOM),
-        text(tag_x + tag_w / 2.0 + 0.6, base - 9.6 + CAP_HEIGHT * tag_size / 2.0, tag_text, tag_size,
-             "#FFFFFF", spacing=1.2),
+        text(tag_cx, tag_cy, tag_text, tag_size, "#FFFFFF", spacing=1.2),
     ]
     return svg_doc(668, 87, "\n".join(body), view="0 0 309 35", aspect="none")
 
@@ -799,10 +950,11 @@ def tarn_logo():
     # sound waves between the cups
     for i, r in enumerate((10, 19)):
         op = "0.9" if i == 0 else "0.55"
-        body.append('<path d="M %s %s A %s %s 0 0 1 %s %s" fill="none" stroke="%s" stroke-opacity="%s" '
-                    'stroke-width="4" stroke-linecap="round"/>' % (
-                        f(cx - r * 0.80), f(88 - r * 0.6), f(r), f(r), f(cx + r * 0.80), f(88 - r * 0.6),
-                        CYAN_BOTTOM, op))
+        body.append(
+            '<path d="M %s %s A %s %s 0 0 1 %s %s" fill="none" stroke="%s" stroke-opacity="%s" '
+            'stroke-width="4" stroke-linecap="round"/>'
+            % (f(cx - r * 0.80), f(88 - r * 0.6), f(r), f(r), f(cx + r * 0.80), f(88 - r * 0.6), CYAN_BOTTOM, op)
+        )
     body.append('<circle cx="%s" cy="88" r="4" fill="%s"/>' % (f(cx), CYAN_BOTTOM))
     body.append(text(cx, 143, "Tarn", 38, INK, spacing=1.5))
     return svg_doc(190, 152, "<defs>%s</defs>\n%s" % ("".join(defs), "\n".join(body)))

@@ -21,6 +21,7 @@ import make_artwork as art
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 UI = os.path.join(ROOT, "resources", "ui")
 
+
 # catalogue positions (design units) of the speakers used below
 def ring_pos(azimuth, k):
     th = math.radians(90.0 - azimuth)
@@ -31,19 +32,45 @@ STEREO = [("L", ring_pos(30, 1.5)), ("R", ring_pos(-30, 1.5))]
 LFE_ONLY = [("LFE", (-107.0, 239.0))]
 LFE2 = [("LFE1", (-139.0, 239.0)), ("LFE2", (-74.0, 239.0))]
 S222 = [
-    ("FL", ring_pos(45, 1.5)), ("FR", ring_pos(-45, 1.5)), ("FC", ring_pos(0, 1.5)),
-    ("LFE1", (-139.0, 239.0)), ("BL", ring_pos(135, 1.5)), ("BR", ring_pos(-135, 1.5)),
-    ("FLc", ring_pos(22.5, 1.5)), ("FRc", ring_pos(-22.5, 1.5)), ("BC", ring_pos(180, 1.5)),
-    ("LFE2", (-74.0, 239.0)), ("SiL", ring_pos(90, 1.5)), ("SiR", ring_pos(-90, 1.5)),
-    ("TpFL", ring_pos(45, 0.5)), ("TpFR", ring_pos(-45, 0.5)), ("TpFC", ring_pos(0, 0.5)),
-    ("TpC", (0.0, 0.0)), ("TpBL", ring_pos(135, 0.5)), ("TpBR", ring_pos(-135, 0.5)),
-    ("TpSiL", ring_pos(90, 0.5)), ("TpSiR", ring_pos(-90, 0.5)), ("TpBC", ring_pos(180, 0.5)),
-    ("BtFC", ring_pos(0, 1.0)), ("BtFL", ring_pos(45, 1.0)), ("BtFR", ring_pos(-45, 1.0)),
+    ("FL", ring_pos(45, 1.5)),
+    ("FR", ring_pos(-45, 1.5)),
+    ("FC", ring_pos(0, 1.5)),
+    ("LFE1", (-139.0, 239.0)),
+    ("BL", ring_pos(135, 1.5)),
+    ("BR", ring_pos(-135, 1.5)),
+    ("FLc", ring_pos(22.5, 1.5)),
+    ("FRc", ring_pos(-22.5, 1.5)),
+    ("BC", ring_pos(180, 1.5)),
+    ("LFE2", (-74.0, 239.0)),
+    ("SiL", ring_pos(90, 1.5)),
+    ("SiR", ring_pos(-90, 1.5)),
+    ("TpFL", ring_pos(45, 0.5)),
+    ("TpFR", ring_pos(-45, 0.5)),
+    ("TpFC", ring_pos(0, 0.5)),
+    ("TpC", (0.0, 0.0)),
+    ("TpBL", ring_pos(135, 0.5)),
+    ("TpBR", ring_pos(-135, 0.5)),
+    ("TpSiL", ring_pos(90, 0.5)),
+    ("TpSiR", ring_pos(-90, 0.5)),
+    ("TpBC", ring_pos(180, 0.5)),
+    ("BtFC", ring_pos(0, 1.0)),
+    ("BtFL", ring_pos(45, 1.0)),
+    ("BtFR", ring_pos(-45, 1.0)),
 ]
-S714 = [("L", ring_pos(30, 1.5)), ("R", ring_pos(-30, 1.5)), ("C", ring_pos(0, 1.5)),
-        ("LFE", (-107.0, 239.0)), ("Ls", ring_pos(110, 1.5)), ("Rs", ring_pos(-110, 1.5)),
-        ("Lrs", ring_pos(150, 1.5)), ("Rrs", ring_pos(-150, 1.5)), ("HL", ring_pos(30, 0.5)),
-        ("HR", ring_pos(-30, 0.5)), ("HLs", ring_pos(110, 0.5)), ("HRs", ring_pos(-110, 0.5))]
+S714 = [
+    ("L", ring_pos(30, 1.5)),
+    ("R", ring_pos(-30, 1.5)),
+    ("C", ring_pos(0, 1.5)),
+    ("LFE", (-107.0, 239.0)),
+    ("Ls", ring_pos(110, 1.5)),
+    ("Rs", ring_pos(-110, 1.5)),
+    ("Lrs", ring_pos(150, 1.5)),
+    ("Rrs", ring_pos(-150, 1.5)),
+    ("HL", ring_pos(30, 0.5)),
+    ("HR", ring_pos(-30, 0.5)),
+    ("HLs", ring_pos(110, 0.5)),
+    ("HRs", ring_pos(-110, 0.5)),
+]
 
 _cache = {}
 
@@ -56,8 +83,8 @@ def data_uri(rel):
 
 
 def image(rel, x, y, w, h):
-    return ('<image x="%s" y="%s" width="%s" height="%s" preserveAspectRatio="none" href="%s"/>'
-            % (art.f(x), art.f(y), art.f(w), art.f(h), data_uri(rel)))
+    form = '<image x="%s" y="%s" width="%s" height="%s" preserveAspectRatio="none" href="%s"/>'
+    return form % (art.f(x), art.f(y), art.f(w), art.f(h), data_uri(rel))
 
 
 def container(r, s):
@@ -101,11 +128,13 @@ def meter(m, levels, lamps, gid):
     else:
         gap, b, total = 0, mw, mw
         levels, lamps = [max(levels)], [any(lamps)]
-    out = ['<svg x="%d" y="%d" width="%d" height="%d" overflow="hidden">' % (mx, my, mw, mh),
-           '<defs>%s%s</defs>' % (
-               art.lin_grad(gid + "c", [(0, "#31D5E1", None), (1, "#24A3BF", None)], user=(0, 0, 0, H)),
-               art.lin_grad(gid + "r", [(0, "#D06765", None), (1, "#F2816F", None)], user=(0, 0, 0, H))),
-           art.rect(0, T, total, H, 0, fill="#2D2D2D")]
+    cyan = art.lin_grad(gid + "c", [(0, "#31D5E1", None), (1, "#24A3BF", None)], user=(0, 0, 0, H))
+    red = art.lin_grad(gid + "r", [(0, "#D06765", None), (1, "#F2816F", None)], user=(0, 0, 0, H))
+    out = [
+        '<svg x="%d" y="%d" width="%d" height="%d" overflow="hidden">' % (mx, my, mw, mh),
+        "<defs>%s%s</defs>" % (cyan, red),
+        art.rect(0, T, total, H, 0, fill="#2D2D2D"),
+    ]
     for i, (lv, lamp) in enumerate(zip(levels, lamps)):
         x = (b + gap) * i
         out.append(art.rect(x, 0, b, 5, 0, fill="#D07965" if lamp else "#2D2D2D"))
@@ -121,23 +150,27 @@ def scene(theme, scale, icons, in_levels, out_levels, inactive=(), layout_text="
     s = W / 1652.0
     body = [image("%s_Mode_Skin.png" % ("Dark" if theme == "dark" else "Light"), 0, 0, W, H)]
     body.append(speakers(container(art.DIAGRAM, s), icons, inactive))
-    body.append(meter(container(art.IN_METER, s), [l for l, _ in in_levels], [o for _, o in in_levels], "im"))
-    body.append(meter(container(art.OUT_METER, s), [l for l, _ in out_levels], [o for _, o in out_levels], "om"))
+    body.append(meter(container(art.IN_METER, s), [lv for lv, _ in in_levels], [o for _, o in in_levels], "im"))
+    body.append(meter(container(art.OUT_METER, s), [lv for lv, _ in out_levels], [o for _, o in out_levels], "om"))
     # layout list (drop-down drawn by the stock look and feel with the list's colours)
     lx, ly, lw, lh = container(art.LAYOUT_BOX, s)
     fs = min(16.0, lh * 0.85)
     body.append(art.rect(lx, ly, lw, lh, 3, fill="#222230", fill_opacity="0.933"))
-    body.append('<svg x="%d" y="%d" width="%d" height="%d" overflow="hidden">%s</svg>' % (
-        lx, ly, lw - 30, lh, art.text(5, lh / 2 + art.CAP_HEIGHT * fs / 2, layout_text, fs, "#FF9898", anchor="start")))
+    label = art.text(5, lh / 2 + art.CAP_HEIGHT * fs / 2, layout_text, fs, "#FF9898", anchor="start")
+    body.append('<svg x="%d" y="%d" width="%d" height="%d" overflow="hidden">%s</svg>' % (lx, ly, lw - 30, lh, label))
     ax = lx + lw - 30
-    body.append('<path d="M %s %s L %s %s L %s %s" fill="none" stroke="#FF9898" stroke-opacity="0.9" '
-                'stroke-width="2"/>' % (art.f(ax + 3), art.f(ly + lh / 2 - 2), art.f(ax + 10), art.f(ly + lh / 2 + 3),
-                                        art.f(ax + 17), art.f(ly + lh / 2 - 2)))
+    ay = ly + lh / 2
+    body.append(
+        '<path d="M %s %s L %s %s L %s %s" fill="none" stroke="#FF9898" stroke-opacity="0.9" stroke-width="2"/>'
+        % (art.f(ax + 3), art.f(ay - 2), art.f(ax + 10), art.f(ay + 3), art.f(ax + 17), art.f(ay - 2))
+    )
     # gain read-out
     gx, gy, gw, gh = container(art.GAIN_BOX, s)
     fs = int(gh * 0.84210527 * 1.1)
-    body.append('<svg x="%d" y="%d" width="%d" height="%d" overflow="hidden">%s</svg>' % (
-        gx, gy, gw, gh, art.centred_text(gw / 2.0, gh / 2.0, "0.0 dB", fs, "#FF9898")))
+    body.append(
+        '<svg x="%d" y="%d" width="%d" height="%d" overflow="hidden">%s</svg>'
+        % (gx, gy, gw, gh, art.centred_text(gw / 2.0, gh / 2.0, "0.0 dB", fs, "#FF9898"))
+    )
     # slider thumb at 0 dB (normalised 0.8)
     sx, sy, sw, sh = container(art.SLIDER, s)
     k = sw / 124.0
@@ -158,8 +191,8 @@ def scene(theme, scale, icons, in_levels, out_levels, inactive=(), layout_text="
         nw, nh = round_even(bh / imr), bh
     else:
         nw, nh = bw, round_even(bw * imr)
-    ctl.append(image("%s_Mode_Active.png" % ("Dark" if theme == "dark" else "Light"),
-                     bx + (bw - nw) // 2, by + (bh - nh) // 2, nw, nh))
+    switch = "%s_Mode_Active.png" % ("Dark" if theme == "dark" else "Light")
+    ctl.append(image(switch, bx + (bw - nw) // 2, by + (bh - nh) // 2, nw, nh))
     for rel, r in (("Info_Icon.png", (309, 25, 20, 20)), ("Help_Icon.png", (339, 25, 20, 20))):
         ix, iy, iw, ih = container(r, cs)
         ctl.append(image(rel, ix, iy, iw, ih))
@@ -171,10 +204,19 @@ def scene(theme, scale, icons, in_levels, out_levels, inactive=(), layout_text="
 
 
 ABOUT_TEXT = [
-    "Copyright (c) Korvane. All rights reserved.", "", "",
-    "Parts of the binaural processor are used under licence", "from a partner firm.", "", "",
-    "VST is a trademark of its owner. ASIO is a trademark", "of its owner.", "", "",
-    "Design: Korvane design team", "Signal processing: Korvane audio team",
+    "Copyright (c) Korvane. All rights reserved.",
+    "",
+    "",
+    "Parts of the binaural processor are used under licence",
+    "from a partner firm.",
+    "",
+    "",
+    "VST is a trademark of its owner. ASIO is a trademark",
+    "of its owner.",
+    "",
+    "",
+    "Design: Korvane design team",
+    "Signal processing: Korvane audio team",
 ]
 
 
@@ -183,12 +225,14 @@ def about_overlay(W, H):
     px, py = W // 2 - pw // 2, H // 2 - ph // 2
     corner = W * 0.01038961038961039
     radius = int(math.floor(W * 0.025974025974025976 + 0.5))
-    out = [art.rect(0, 0, W, H, 0, fill="#000000", fill_opacity="0.4"),
-           '<defs>%s</defs>' % art.drop_shadow_filter("aboutShadow", radius / 2.0, 0, 0.4, (0, 0, W, H)),
-           art.rect(px, py, pw, ph, corner, fill="#000000", filter="url(#aboutShadow)"),
-           art.rect(px, py, pw, ph, corner, fill="#E5EAF0"),
-           image("Plugin_Logo.png", px + 40, py + 33, 309, 35),
-           image("Tarn_Logo.png", px + 447, py + 323, 95, 76)]
+    out = [
+        art.rect(0, 0, W, H, 0, fill="#000000", fill_opacity="0.4"),
+        "<defs>%s</defs>" % art.drop_shadow_filter("aboutShadow", radius / 2.0, 0, 0.4, (0, 0, W, H)),
+        art.rect(px, py, pw, ph, corner, fill="#000000", filter="url(#aboutShadow)"),
+        art.rect(px, py, pw, ph, corner, fill="#E5EAF0"),
+        image("Plugin_Logo.png", px + 40, py + 33, 309, 35),
+        image("Tarn_Logo.png", px + 447, py + 323, 95, 76),
+    ]
     y = py + 112
     for line in ABOUT_TEXT:
         if line:
@@ -218,20 +262,23 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     stereo_in = [(-9.0, False), (-14.0, False)]
     stereo_out = [(-6.0, False), (2.0, True)]
+    in_222 = [(-30.0 + (i * 7) % 40, i == 3) for i in range(24)]
+    in_714 = [(-20.0 - i * 3, False) for i in range(12)]
+    in_lfe2 = [(-12.0, False), (0.0, True)]
     scenes = {}
     for theme in ("dark", "light"):
         for scale, tag in ((1.0, "full"), (0.5, "half")):
-            scenes["%s_stereo_%s" % (theme, tag)] = scene(theme, scale, STEREO + LFE_ONLY, stereo_in, stereo_out,
-                                                          inactive=("LFE",))
+            scenes["%s_stereo_%s" % (theme, tag)] = scene(
+                theme, scale, STEREO + LFE_ONLY, stereo_in, stereo_out, inactive=("LFE",)
+            )
             scenes["%s_222_%s" % (theme, tag)] = scene(
-                theme, scale, S222, [(-30.0 + (i * 7) % 40, i == 3) for i in range(24)], stereo_out,
-                inactive=("TpC", "BtFC", "SiR", "LFE2"), layout_text="22.2ch")
-        scenes["%s_714_half" % theme] = scene(theme, 0.5, S714, [(-20.0 - i * 3, False) for i in range(12)],
-                                              stereo_out, inactive=("HLs", "Rs"), layout_text="7.1.4ch (Tp 30°)")
-        scenes["%s_714_075" % theme] = scene(theme, 0.75, S714, [(-20.0 - i * 3, False) for i in range(12)],
-                                             stereo_out, inactive=("HLs", "Rs"), layout_text="7.1.4ch (Tp 30°)")
-        scenes["%s_lfe2_half" % theme] = scene(theme, 0.5, LFE2, [(-12.0, False), (0.0, True)], stereo_out,
-                                               layout_text="LFE2ch")
+                theme, scale, S222, in_222, stereo_out, inactive=("TpC", "BtFC", "SiR", "LFE2"), layout_text="22.2ch"
+            )
+        for scale, tag in ((0.5, "half"), (0.75, "075")):
+            scenes["%s_714_%s" % (theme, tag)] = scene(
+                theme, scale, S714, in_714, stereo_out, inactive=("HLs", "Rs"), layout_text="7.1.4ch (Tp 30°)"
+            )
+        scenes["%s_lfe2_half" % theme] = scene(theme, 0.5, LFE2, in_lfe2, stereo_out, layout_text="LFE2ch")
     scenes["about_half"] = scene("dark", 0.5, STEREO, stereo_in, stereo_out, about=True)
     scenes["about_full"] = scene("light", 1.0, STEREO, stereo_in, stereo_out, about=True)
     scenes["icons_full"] = contact_sheet(1.0)
