@@ -283,10 +283,11 @@ TEST_F (Lv2Bundle, RendersInJalvAsTarnRenderDoesThroughTheVst3Bundle)
             << "jalv registered no ports\n"
             << jalv.getOutput() << jalv.getErrors();
 
-        const auto preroll = (int) sampleRate / 4;
+        // A second of silence first, while the plug-in settles (a busy machine makes that slow).
+        const auto preroll = (int) sampleRate;
         const auto recording =
-            player->playAndRecord (signal, pluginInputs, pluginOutputs, preroll, (int) sampleRate, 30000);
-        ASSERT_EQ (recording.getNumSamples(), (int) sampleRate) << "the JACK run did not finish";
+            player->playAndRecord (signal, pluginInputs, pluginOutputs, preroll, 2 * (int) sampleRate, 30000);
+        ASSERT_EQ (recording.getNumSamples(), 2 * (int) sampleRate) << "the JACK run did not finish";
         player = nullptr; // a new client for the next edition, with ports of its own
         player = connectToServer();
 
