@@ -1,10 +1,10 @@
 #include "editor/SpeakerLayoutView.h"
-#include "EditorTestSupport.h"
 #include "editor/SpeakerUI.h"
 #include "rendering/LayoutChannelSets.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
 #include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
+#include "support/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

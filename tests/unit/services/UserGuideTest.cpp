@@ -1,6 +1,3 @@
-#include "EditorTestSupport.h"
-
-#include "editor/ControlView.h"
 #include "services/UserGuide.h"
 
 #include <gtest/gtest.h>
@@ -87,20 +84,4 @@ TEST (UserGuide, EveryBuiltBundleCarriesTheGuideOfItsVersion)
     }
 }
 
-TEST (UserGuide, TheHelpButtonOpensTheEditionsPage)
-{
-    // The test program carries no guide beside it: each edition's vendor page stands in.
-    for (const auto* edition : { &Edition::lite(), &Edition::full() })
-    {
-        OpenEditor open (*edition);
-        juce::URL opened;
-        open.editor->setHelpPageOpener ([&opened] (const juce::URL& page) { opened = page; });
-
-        findChild<ControlView> (*open.editor)->getHelpButton().onClick();
-
-        EXPECT_EQ (opened.toString (false),
-                   edition->isFull() ? AudioPluginAudioProcessorEditor::fullEditionHelpPageAddress
-                                     : AudioPluginAudioProcessorEditor::helpPageAddress);
-    }
-}
 } // namespace korvane::test

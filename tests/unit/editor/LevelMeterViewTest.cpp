@@ -1,10 +1,10 @@
 #include "editor/LevelMeterView.h"
-#include "EditorTestSupport.h"
 #include "editor/ChannelMeterListView.h"
 #include "rendering/LayoutChannelSets.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
 #include "services/IOLevelProviderInterface.h"
 #include "services/ParameterIds.h"
+#include "support/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

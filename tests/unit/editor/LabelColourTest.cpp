@@ -1,6 +1,6 @@
-#include "EditorTestSupport.h"
 #include "editor/SharedApplicationState.h"
 #include "editor/TarnColours.h"
+#include "support/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

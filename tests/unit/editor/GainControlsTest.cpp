@@ -1,8 +1,9 @@
-#include "EditorTestSupport.h"
 #include "editor/DraggableLabelView.h"
 #include "editor/TarnColours.h"
 #include "editor/TarnSlider.h"
 #include "services/ParameterIds.h"
+#include "support/EditorTestSupport.h"
+#include "support/ParameterChangeCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +13,6 @@ namespace
 {
 using test::makeMouseEvent;
 using test::makeWheel;
-
-/** Counts the gestures and value changes of one parameter. */
-struct GestureCounter final : public juce::AudioProcessorParameter::Listener
-{
-    explicit GestureCounter (juce::AudioProcessorParameter& p)
-        : parameter (p)
-    {
-        parameter.addListener (this);
-    }
-
-    ~GestureCounter() override { parameter.removeListener (this); }
-
-    void parameterValueChanged (int, float) override { ++changes; }
-
-    void parameterGestureChanged (int, bool starting) override
-    {
-        if (starting)
-            ++begins;
-        else
-            ++ends;
-    }
-
-    juce::AudioProcessorParameter& parameter;
-    int changes = 0, begins = 0, ends = 0;
-};
 
 class GainControls : public ::testing::Test
 {
@@ -123,7 +99,7 @@ TEST_F (GainControls, OnlyPressesInsideTheGrabBandMoveTheThumb)
 
 TEST_F (GainControls, PressJumpsDragFollowsAndEachMouseEventIsOneGesture)
 {
-    GestureCounter counter (gain());
+    test::ParameterChangeCounter counter (gain());
 
     pressSlider (31, 280); // the bottom: -48 dB
     EXPECT_EQ (gainDb(), -48.0f);
@@ -174,7 +150,7 @@ TEST_F (GainControls, WheelMovesTheValueInsideTheBandOnly)
 
 TEST_F (GainControls, DraggingTheReadOutUp200PixelsCoversTheRange)
 {
-    GestureCounter counter (gain());
+    test::ParameterChangeCounter counter (gain());
     setGainDb (-6.0f); // 0.7
     readOutMouse().mouseDown (makeMouseEvent (readOut.label, { 45.0f, 10.0f }));
     EXPECT_EQ (counter.begins, 0) << "a press writes nothing";

@@ -1,5 +1,4 @@
 #include "editor/LayoutList.h"
-#include "EditorTestSupport.h"
 #include "editor/LayoutListLookAndFeel.h"
 #include "editor/SpeakerLayoutView.h"
 #include "editor/SpeakerUI.h"
@@ -7,6 +6,8 @@
 #include "rendering/LayoutChannelSets.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
 #include "services/ParameterIds.h"
+#include "support/EditorTestSupport.h"
+#include "support/ParameterChangeCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +16,6 @@ namespace korvane
 namespace
 {
 using test::findChild;
-
-/** Counts the value changes of one parameter, whoever makes them. */
-struct ChangeCounter final : public juce::AudioProcessorParameter::Listener
-{
-    explicit ChangeCounter (juce::AudioProcessorParameter& p)
-        : parameter (p)
-    {
-        parameter.addListener (this);
-    }
-
-    ~ChangeCounter() override { parameter.removeListener (this); }
-
-    void parameterValueChanged (int, float) override { ++changes; }
-    void parameterGestureChanged (int, bool starting) override { gestures += starting ? 1 : 0; }
-
-    juce::AudioProcessorParameter& parameter;
-    std::atomic<int> changes{ 0 };
-    std::atomic<int> gestures{ 0 };
-};
 
 class LayoutChoice : public ::testing::Test
 {
@@ -81,7 +63,7 @@ TEST_F (LayoutChoice, OffersTheLayoutsThatFitTheInputBus)
 TEST_F (LayoutChoice, NarrowingTheBusSelectsTheFirstItemWithoutWritingTheParameter)
 {
     auto& parameter = *processor.getApvtsManager().getValueTreeState().getParameter (ParameterIds::channelConfig);
-    ChangeCounter counter (parameter);
+    test::ParameterChangeCounter counter (parameter);
 
     setInput (juce::AudioChannelSet::mono());
     ASSERT_TRUE (test::MessageLoop::runUntil ([&] { return box().getNumItems() == 1; }));
@@ -106,7 +88,7 @@ TEST_F (LayoutChoice, WidenedBusKeepsTheSelectedLayout)
 TEST_F (LayoutChoice, FollowsChannelConfigWithoutWritingItBack)
 {
     auto& parameter = *processor.getApvtsManager().getValueTreeState().getParameter (ParameterIds::channelConfig);
-    ChangeCounter counter (parameter);
+    test::ParameterChangeCounter counter (parameter);
 
     processor.getApvtsManager().setChoiceByName (ParameterIds::channelConfig, "LFE");
     EXPECT_EQ (box().getText().toStdString(), "Stereo") << "follows on the message thread, later";
@@ -114,7 +96,7 @@ TEST_F (LayoutChoice, FollowsChannelConfigWithoutWritingItBack)
     ASSERT_TRUE (test::MessageLoop::runUntil ([&] { return box().getText() == "LFE"; }));
     test::MessageLoop::runFor (50);
     EXPECT_EQ (counter.changes, 1);
-    EXPECT_EQ (counter.gestures, 0);
+    EXPECT_EQ (counter.begins, 0);
 }
 
 TEST_F (LayoutChoice, ParameterLayoutThatIsNotOfferedLeavesTheBoxEmpty)

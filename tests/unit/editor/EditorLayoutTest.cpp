@@ -1,4 +1,3 @@
-#include "EditorTestSupport.h"
 #include "editor/AboutView.h"
 #include "editor/BackgroundImageView.h"
 #include "editor/ChannelMeterListView.h"
@@ -11,6 +10,7 @@
 #include "editor/TarnSlider.h"
 #include "rendering/LayoutChannelSets.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "support/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,43 +42,52 @@ void expectChildBounds (AudioPluginAudioProcessorEditor& editor, const ChildBoun
     EXPECT_EQ (findChild<TarnSlider> (editor)->getGrabWidth(), expected.grabWidth);
 }
 
-TEST (EditorShell, OpensAtHalfThePictureWithTheChildrenOnTheirPlaces)
+// Opened, the editor is at half the picture's size; at any size, every child sits on its rectangle of the
+// picture, scaled.
+TEST (EditorShell, EveryChildHasItsPictureRectangleAtTheOpeningAndTheFullSize)
 {
+    struct Case
+    {
+        int width, height;
+        ChildBounds expected;
+    };
+    const Case cases[] = {
+        { 826,
+          539,
+          { { 0, 0, 826, 539 },
+            { 200, 42, 399, 480 },
+            { 656, 125, 62, 317 },
+            { 87, 137, 28, 287 },
+            { 725, 137, 28, 287 },
+            { 210, 450, 377, 62 },
+            { 670, 446, 90, 20 },
+            { 53, 446, 98, 22 },
+            { 0, 0, 826, 539 },
+            24 } },
+        { 1652,
+          1078,
+          { { 0, 0, 1652, 1078 },
+            { 400, 84, 798, 960 },
+            { 1312, 250, 124, 634 },
+            { 174, 274, 56, 574 },
+            { 1450, 274, 56, 574 },
+            { 420, 900, 754, 124 },
+            { 1340, 892, 180, 40 },
+            { 106, 892, 196, 44 },
+            { 0, 0, 1652, 1078 },
+            48 } },
+    };
+
     OpenEditor open;
     auto& editor = *open.editor;
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 826, 539)) << "the opening size";
 
-    EXPECT_EQ (editor.getWidth(), 826);
-    EXPECT_EQ (editor.getHeight(), 539);
-    expectChildBounds (editor,
-                       { { 0, 0, 826, 539 },
-                         { 200, 42, 399, 480 },
-                         { 656, 125, 62, 317 },
-                         { 87, 137, 28, 287 },
-                         { 725, 137, 28, 287 },
-                         { 210, 450, 377, 62 },
-                         { 670, 446, 90, 20 },
-                         { 53, 446, 98, 22 },
-                         { 0, 0, 826, 539 },
-                         24 });
-}
-
-TEST (EditorShell, AtFullSizeEveryChildHasItsPictureRectangle)
-{
-    OpenEditor open;
-    auto& editor = *open.editor;
-    editor.setSize (1652, 1078);
-
-    expectChildBounds (editor,
-                       { { 0, 0, 1652, 1078 },
-                         { 400, 84, 798, 960 },
-                         { 1312, 250, 124, 634 },
-                         { 174, 274, 56, 574 },
-                         { 1450, 274, 56, 574 },
-                         { 420, 900, 754, 124 },
-                         { 1340, 892, 180, 40 },
-                         { 106, 892, 196, 44 },
-                         { 0, 0, 1652, 1078 },
-                         48 });
+    for (const auto& [width, height, expected] : cases)
+    {
+        SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
+        editor.setSize (width, height);
+        expectChildBounds (editor, expected);
+    }
 }
 
 TEST (EditorShell, KeepsTheAspectRatioWithinItsLimitsWhenResized)

@@ -1,4 +1,3 @@
-#include "EditorTestSupport.h"
 #include "core/ApvtsManager.h"
 #include "editor/DraggableLabelView.h"
 #include "editor/LayoutList.h"
@@ -9,6 +8,7 @@
 #include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
 #include "support/AudioThreadGuard.h"
+#include "support/EditorTestSupport.h"
 #include "support/ParameterHost.h"
 
 #include <gtest/gtest.h>

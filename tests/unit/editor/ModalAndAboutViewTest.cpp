@@ -1,8 +1,8 @@
-#include "EditorTestSupport.h"
 #include "editor/AboutView.h"
 #include "editor/ModalView.h"
 #include "editor/SharedApplicationState.h"
 #include "editor/TarnColours.h"
+#include "support/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

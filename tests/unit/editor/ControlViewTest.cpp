@@ -1,7 +1,7 @@
 #include "editor/ControlView.h"
-#include "EditorTestSupport.h"
 #include "editor/BackgroundImageView.h"
 #include "rendering/EmbeddedImageCache.h"
+#include "support/EditorTestSupport.h"
 
 #include <TarnUiResources.h>
 #include <gtest/gtest.h>

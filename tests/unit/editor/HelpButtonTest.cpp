@@ -1,0 +1,25 @@
+#include "support/EditorTestSupport.h"
+
+#include "editor/ControlView.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::test
+{
+TEST (HelpButton, OpensTheEditionsVendorPageWhenNoGuideIsShipped)
+{
+    // The test program carries no guide beside it: each edition's vendor page stands in.
+    for (const auto* edition : { &Edition::lite(), &Edition::full() })
+    {
+        OpenEditor open (*edition);
+        juce::URL opened;
+        open.editor->setHelpPageOpener ([&opened] (const juce::URL& page) { opened = page; });
+
+        findChild<ControlView> (*open.editor)->getHelpButton().onClick();
+
+        EXPECT_EQ (opened.toString (false),
+                   edition->isFull() ? AudioPluginAudioProcessorEditor::fullEditionHelpPageAddress
+                                     : AudioPluginAudioProcessorEditor::helpPageAddress);
+    }
+}
+} // namespace korvane::test
