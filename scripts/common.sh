@@ -53,3 +53,15 @@ build_with_progress() {
         echo "    the compiler warned; see $log"
     fi
 }
+
+# build_release WHAT [TARGET...]: configures the Release build (build/release, no tests) and builds the targets
+# (everything when none are named), saying WHAT it builds.
+build_release() {
+    local what="$1"
+    shift
+    step "Configuring the Release build (build/release)"
+    run_logged configure-release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DTARN_BUILD_TESTS=OFF
+    step "Building $what"
+    build_with_progress build-release build/release "$@"
+}

@@ -7,11 +7,8 @@ source scripts/common.sh
 
 scripts/install-deps.sh
 
-step "Configuring the Release build (build/release)"
-run_logged configure-release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF
-
-step "Building both plug-in bundles and tarn-render (about 5 minutes the first time)"
-build_with_progress build-release build/release TarnProcessorLite_VST3 TarnProcessor_VST3 tarn-render tarn-demo-signal
+build_release "both plug-in bundles and tarn-render (about 5 minutes the first time)" \
+    TarnProcessorLite_VST3 TarnProcessor_VST3 tarn-render tarn-demo-signal
 
 step "Rendering the demo signal through the plug-in"
 mkdir -p build/demo

@@ -73,11 +73,7 @@ else
     source scripts/common.sh
     scripts/install-deps.sh
 
-    step "Configuring the Release build (build/release)"
-    run_logged configure-release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DTARN_BUILD_TESTS=OFF
-    step "Building the plug-ins, the standalone monitor and tarn-render (about 6 minutes the first time)"
-    build_with_progress build-release build/release
+    build_release "the plug-ins, the standalone monitor and tarn-render (about 8 minutes the first time)"
     step "Installing"
     args=(--install build/release)
     [[ -n "$prefix" ]] && args+=(--prefix "$prefix")

@@ -9,10 +9,7 @@ source scripts/common.sh
 
 scripts/install-deps.sh
 
-step "Configuring the Release build (build/release)"
-run_logged configure-release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF
-step "Building the standalone monitor (about 5 minutes the first time)"
-build_with_progress build-standalone build/release TarnProcessor_Standalone
+build_release "the standalone monitor (about 5 minutes the first time)" TarnProcessor_Standalone
 
 program="build/release/TarnProcessor_artefacts/Release/Standalone/Tarn Processor"
 step "Starting $program"

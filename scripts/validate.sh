@@ -12,10 +12,7 @@ source scripts/common.sh
 validators="${TARN_VALIDATORS:-$(cd .. && pwd)/shared/validators/bin}"
 
 if [[ "${1:-}" == "--release" ]]; then
-    step "Configuring the Release build (build/release)"
-    run_logged configure-release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF
-    step "Building the Release bundles"
-    build_with_progress build-release build/release TarnProcessorLite_VST3 TarnProcessor_VST3
+    build_release "the Release bundles" TarnProcessorLite_VST3 TarnProcessor_VST3
     set -- "build/release/TarnProcessorLite_artefacts/Release/VST3/Tarn Processor Lite.vst3" \
         "build/release/TarnProcessor_artefacts/Release/VST3/Tarn Processor.vst3"
 fi

@@ -11,6 +11,7 @@
 #include "rendering/LayoutChannelSets.h"
 #include "services/LevelMeterManager.h"
 #include "services/ParameterIds.h"
+#include "services/SkinSettings.h"
 #include "services/SpeakerActivityManager.h"
 #include "services/SpeakerLayoutConstrainer.h"
 
@@ -21,7 +22,6 @@ namespace korvane
 namespace
 {
 constexpr const char* configStateType = "ConfigState";
-constexpr const char* isDarkProperty = "isDark";
 
 constexpr const char* stateTag = "PluginState";
 constexpr const char* configStateAttribute = "ConfigState";
@@ -108,7 +108,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Edition& editionIn,
     , messageThreadLock (std::make_unique<juce::MessageManagerLock>())
     , configState (configStateType)
 {
-    configState.setProperty (isDarkProperty, false, nullptr);
+    configState.setProperty (SkinSettings::isDarkProperty, false, nullptr);
     apvtsManager = std::make_unique<ApvtsManager> (*this, edition);
     chainParameters = std::make_unique<ChainParameters> (*this, edition);
     speakerActivityManager = std::make_unique<SpeakerActivityManager> (edition);

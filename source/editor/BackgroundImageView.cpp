@@ -1,6 +1,6 @@
 #include "BackgroundImageView.h"
 
-#include "SkinSettings.h"
+#include "services/SkinSettings.h"
 
 #include "rendering/EmbeddedImageCache.h"
 

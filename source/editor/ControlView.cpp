@@ -1,7 +1,7 @@
 #include "ControlView.h"
 
-#include "SkinSettings.h"
 #include "TarnColours.h"
+#include "services/SkinSettings.h"
 
 #include "rendering/EmbeddedImageCache.h"
 
