@@ -12,12 +12,12 @@ TEST (HelpButton, OpensTheEditionsVendorPageWhenNoGuideIsShipped)
     for (const auto* edition : { &Edition::lite(), &Edition::full() })
     {
         OpenEditor open (*edition);
-        juce::URL opened;
-        open.editor->setHelpPageOpener ([&opened] (const juce::URL& page) { opened = page; });
+        juce::String opened;
+        open.editor->setHelpPageOpener ([&opened] (const juce::URL& page) { opened = page.toString (false); });
 
         findChild<ControlView> (*open.editor)->getHelpButton().onClick();
 
-        EXPECT_EQ (opened.toString (false),
+        EXPECT_EQ (opened,
                    edition->isFull() ? AudioPluginAudioProcessorEditor::fullEditionHelpPageAddress
                                      : AudioPluginAudioProcessorEditor::helpPageAddress);
     }

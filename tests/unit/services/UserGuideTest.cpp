@@ -61,7 +61,7 @@ TEST (UserGuide, WithoutThePageTheVendorsPageStandsIn)
     const UserGuide guide (tree["X.vst3/Contents/x86_64-linux/X.so"], vendorPage);
 
     EXPECT_EQ (guide.findPage(), juce::File());
-    EXPECT_EQ (guide.getAddress(), vendorPage);
+    EXPECT_EQ (guide.getAddress().toString (false), vendorPage.toString (false));
 }
 
 // The build puts the guide into every bundle where the help button looks for it.
