@@ -25,17 +25,26 @@ add_custom_command(OUTPUT "${TARN_USER_GUIDE_HTML}"
     VERBATIM)
 add_custom_target(TarnUserGuide DEPENDS "${TARN_USER_GUIDE_HTML}")
 
-# tarn_ship_user_guide(TARGET FORMAT): copies the guide into what TARGET (a JUCE format target) builds.
+# tarn_ship_user_guide(TARGET FORMAT): copies the guide into what TARGET (a JUCE format target) builds, before
+# TARGET builds and whenever the guide changes (also when TARGET itself has nothing to rebuild).
 function(tarn_ship_user_guide target format)
+    # The output folders as JUCE sets them (a TARGET_FILE_DIR would make this step depend on the target itself).
+    set(library_folder "$<GENEX_EVAL:$<TARGET_PROPERTY:${target},LIBRARY_OUTPUT_DIRECTORY>>")
     if(format STREQUAL "VST3")
-        set(destination "$<TARGET_FILE_DIR:${target}>/../Resources")
+        set(destination "${library_folder}/../Resources")
+    elseif(format STREQUAL "Standalone")
+        set(destination "$<GENEX_EVAL:$<TARGET_PROPERTY:${target},RUNTIME_OUTPUT_DIRECTORY>>")
     else()
-        set(destination "$<TARGET_FILE_DIR:${target}>")
+        set(destination "${library_folder}")
     endif()
 
-    add_dependencies(${target} TarnUserGuide)
-    add_custom_command(TARGET ${target} POST_BUILD
+    set(stamp "${CMAKE_BINARY_DIR}/user-guide/${target}.copied")
+    add_custom_command(OUTPUT "${stamp}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${destination}"
         COMMAND "${CMAKE_COMMAND}" -E copy "${TARN_USER_GUIDE_HTML}" "${destination}/user-guide.html"
+        COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+        DEPENDS "${TARN_USER_GUIDE_HTML}"
         VERBATIM)
+    add_custom_target(${target}_UserGuide DEPENDS "${stamp}")
+    add_dependencies(${target} ${target}_UserGuide)
 endfunction()
