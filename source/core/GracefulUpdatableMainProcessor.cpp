@@ -70,14 +70,20 @@ void GracefulUpdatableMainProcessor::prepareInner (double, int)
 
 void GracefulUpdatableMainProcessor::reset() noexcept
 {
-    if (mainProcessor != nullptr)
-        mainProcessor->reset();
+    // Hosts call this from their processing thread (JUCE's VST3 wrapper from setProcessing), possibly while the
+    // message thread swaps the chains: the chain is only ever touched where the audio thread may touch it.
+    resetPending.store (true);
 }
 
 void GracefulUpdatableMainProcessor::processInner (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (mainProcessor != nullptr)
-        mainProcessor->process (buffer);
+    if (mainProcessor == nullptr)
+        return;
+
+    if (resetPending.exchange (false))
+        mainProcessor->reset();
+
+    mainProcessor->process (buffer);
 }
 
 void GracefulUpdatableMainProcessor::timerCallback()

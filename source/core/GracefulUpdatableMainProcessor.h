@@ -4,6 +4,7 @@
 #include "IGracefulUpdatableProcessor.h"
 #include "IMainProcessorFactory.h"
 
+#include <atomic>
 #include <memory>
 
 namespace korvane
@@ -24,8 +25,9 @@ class ChainParameters;
 
     Threading: construction, destruction, the poll and the swap on the message thread; process on the audio
     thread (it only uses the current chain, and only in states in which the message thread leaves it alone);
-    prepare, release and reset on the thread the host prepares on, with the message thread held still (the
-    plug-in processor holds a MessageManagerLock) and never during process.
+    prepare and release on the thread the host prepares on, with the message thread held still (the plug-in
+    processor holds a MessageManagerLock) and never during process; reset on any thread (it only raises a flag
+    that the next process call acts on).
 */
 class GracefulUpdatableMainProcessor final : public IGracefulUpdatableProcessor, private juce::Timer
 {
@@ -43,7 +45,9 @@ public:
     /** For tests: the layout poll runs one tick now. [message thread] */
     void pollNow() { timerCallback(); }
 
-    /** Forgets the signal so far (the host stopped processing). [while not processing] */
+    /** Forgets the signal so far (the host stopped processing): the running chain starts its next block from
+        silence. [any thread; it never touches the chain itself, which the message thread may be swapping]
+    */
     void reset() noexcept;
 
     /** The host's input bus, for the chains prepared from now on. [before prepare, while not processing] */
@@ -83,6 +87,7 @@ private:
 
     juce::AudioChannelSet inputBus = juce::AudioChannelSet::stereo();
     ChainSettings requested; // the build under way, if any
+    std::atomic<bool> resetPending{ false }; // reset asked for; the audio thread does it before its next block
     juce::uint32 retryAfter = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GracefulUpdatableMainProcessor)

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace korvane
 {
@@ -423,6 +425,99 @@ TEST_F (GracefulUpdate, EveryStateProcessesWithoutAllocatingOrWaiting)
     }
 
     EXPECT_EQ (statesSeen.size(), 3u) << "running, fading out and awaiting the update were all processed";
+}
+
+/** A chain whose reset takes a while and that notes being destroyed while a reset runs on it. */
+class SlowToResetChain final : public IMainProcessor
+{
+public:
+    SlowToResetChain (const ChainSettings& settingsIn, std::atomic<int>& destroyedInResetIn)
+        : settings (settingsIn)
+        , destroyedInReset (destroyedInResetIn)
+    {
+    }
+
+    ~SlowToResetChain() override
+    {
+        if (resetting)
+            ++destroyedInReset;
+    }
+
+    void process (juce::AudioBuffer<float>& buffer) noexcept override { buffer.clear(); }
+
+    void reset() noexcept override
+    {
+        resetting = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        resetting = false;
+    }
+
+    const ChainSettings& getSettings() const noexcept override { return settings; }
+
+private:
+    const ChainSettings settings;
+    std::atomic<int>& destroyedInReset;
+    std::atomic<bool> resetting{ false };
+};
+
+TEST (GracefulUpdateAcrossThreads, AResetFromTheProcessingThreadNeverTouchesAChainBeingSwappedOut)
+{
+    // JUCE's VST3 wrapper resets the plug-in from setProcessing (false), which hosts may call on their processing
+    // thread while the message thread swaps a new chain in and destroys the old one.
+    struct Factory final : public IMainProcessorFactory
+    {
+        std::unique_ptr<IMainProcessor> createMainProcessor (const ChainSettings& settings) override
+        {
+            ++built;
+            return std::make_unique<SlowToResetChain> (settings, destroyedInReset);
+        }
+
+        std::atomic<int> built{ 0 }, destroyedInReset{ 0 };
+    };
+
+    test::ParameterHost host;
+    ChainParameters parameters{ host };
+    auto factory = std::make_unique<Factory>();
+    auto& counts = *factory;
+    GracefulUpdatableMainProcessor wrapper{ parameters, std::move (factory) };
+    wrapper.prepare (48000.0, 64);
+
+    std::atomic<bool> stop{ false };
+    std::thread processing (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, 64);
+
+            while (! stop)
+            {
+                block.clear();
+                wrapper.process (block);
+                wrapper.reset();
+            }
+        });
+
+    constexpr int swaps = 6;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    for (int swap = 0; swap < swaps && juce::Time::getMillisecondCounter() < deadline; ++swap)
+    {
+        const auto lfe = swap % 2 == 0;
+        host.parameters.setChoiceByName (ParameterIds::channelConfig, lfe ? "LFE" : "Stereo");
+
+        while (wrapper.getLayoutId() != (lfe ? 40 : 0) || wrapper.getState() != IGracefulUpdatableProcessor::Running)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                break;
+
+            test::MessageLoop::runFor (1);
+        }
+    }
+
+    stop = true;
+    processing.join();
+
+    EXPECT_GE (counts.built.load(), swaps + 1) << "the chains were swapped";
+    EXPECT_EQ (counts.destroyedInReset.load(), 0) << "a chain was destroyed while a reset ran on it";
 }
 
 } // namespace
