@@ -37,6 +37,18 @@ constexpr const char* versionMismatchMessage = "Plugin versions are diffrent bet
 /** Output samples beyond this magnitude are clipped before metering and output. */
 constexpr float outputLimit = 2.0f;
 
+/** Copies samples, each non-finite one (NaN, infinity) as silence: one such sample from upstream would otherwise
+    reach every partition of the responses' memory and sound for the whole response length.
+*/
+void copyFiniteSamples (float* destination, const float* source, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto sample = source[i];
+        destination[i] = sample - sample == 0.0f ? sample : 0.0f;
+    }
+}
+
 /** The number a stored attribute holds, when its whole text is one finite number. */
 std::optional<double> readNumber (const juce::var& value)
 {
@@ -211,9 +223,9 @@ void AudioPluginAudioProcessor::renderBlock (juce::AudioBuffer<float>& host)
     work.clear();
 
     // Only real inputs reach the chain: with a mono input, the host's second buffer holds whatever the host
-    // left there, so the chain's second channel stays silent.
+    // left there, so the chain's second channel stays silent. Non-finite samples count as silence.
     for (int i = 0; i < juce::jmin (host.getNumChannels(), numWork, numInputs); ++i)
-        work.copyFrom (i, 0, host, i, 0, numSamples);
+        copyFiniteSamples (work.getWritePointer (i), host.getReadPointer (i), numSamples);
 
     for (int i = numInputs; i < juce::jmin (numRendered, host.getNumChannels()); ++i)
         host.clear (i, 0, host.getNumSamples());

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace korvane::test
@@ -478,6 +480,43 @@ TEST (HostedAudioPath, ALayoutChangeWhileSwitchedOffNeverRenders)
     }
 
     EXPECT_GT (blocks, 100);
+}
+
+TEST (HostedAudioPath, NonFiniteInputCountsAsSilence)
+{
+    // One NaN or infinity from upstream, and a burst of them: the output stays finite and is exactly what the same
+    // input with silence in their place gives, from the next sample on, rendered and switched off.
+    for (const auto tarnOn : { true, false })
+    {
+        auto damaged = makeSettled (false, tarnOn);
+        auto clean = makeSettled (false, tarnOn);
+        auto input = makeNoise (2, 48000, 7);
+        auto withSilence = input;
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        const std::tuple<int, int, float> bad[] = { { 0, 1000, nan }, { 1, 1500, inf }, { 0, 20000, -inf } };
+
+        for (const auto& [channel, sample, value] : bad)
+        {
+            input.setSample (channel, sample, value);
+            withSilence.setSample (channel, sample, 0.0f);
+        }
+
+        for (int i = 30000; i < 30100; ++i)
+        {
+            input.setSample (1, i, nan);
+            withSilence.setSample (1, i, 0.0f);
+        }
+
+        damaged->process (input);
+        clean->process (withSilence);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (input.getSample (channel, i)))
+                    << (tarnOn ? "on" : "off") << ", channel " << channel << ", sample " << i;
+
+        EXPECT_EQ (largestDifference (input, withSilence), 0.0f) << (tarnOn ? "on" : "off");
+    }
 }
 
 } // namespace
