@@ -16,6 +16,7 @@ MainProcessor::MainProcessor (const ChainSettings& settingsIn,
     , binaural (settings.layoutId, settings.sampleRate, settings.maximumBlockSize)
     , dry (2, juce::jmax (1, settings.maximumBlockSize))
     , speakerChannels (getSpeakerChannels (settings.layoutId, settings.inputBus))
+    , dryChannels (getDryChannels (settings.layoutId, settings.inputBus))
     , isFeed ((size_t) juce::jmax (2, settings.inputBus.size()), false)
     , feeds ((size_t) binaural.getNumSpeakers(), nullptr)
 {
@@ -79,8 +80,15 @@ void MainProcessor::processPiece (juce::AudioBuffer<float>& whole, int start, in
         }
     }
 
-    for (int channel = 0; channel < 2; ++channel)
-        dry.copyFrom (channel, 0, buffer, channel, 0, numSamples);
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        const auto channel = dryChannels[(size_t) ear];
+
+        if (channel >= 0 && channel < numChannels)
+            dry.copyFrom (ear, 0, buffer, channel, 0, numSamples);
+        else
+            dry.clear (ear, 0, numSamples);
+    }
 
     for (int i = 0; i < numSpeakers; ++i)
     {

@@ -5,6 +5,7 @@
 #include "rendering/GainProcessor.h"
 #include "rendering/OnOffCrossfade.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -15,13 +16,14 @@ class ChainParameters;
 class SpeakerActivityManager;
 
 /** The rendering chain for one speaker layout, as plain DSP objects called in order for every block. Each
-    loudspeaker is fed by the bus channel its type names (getSpeakerChannels), found when the chain is built.
+    loudspeaker is fed by the host channel getSpeakerChannels picks for it, found when the chain is built.
 
     1. channels that feed no loudspeaker of the layout are silenced;
     2. the master gain ("Master Gain", ramped over 30 ms) is applied to the loudspeakers' feeds;
     3. each loudspeaker's on/off fade (100 ms, from the SpeakerActivityManager) is applied to its feed;
     4. the BinauralProcessor renders the feeds to the two ears, on channels 0 and 1;
-    5. the on/off crossfade ("Tarn On", 50 ms) mixes that render with channels 0 and 1 as they were after 3.
+    5. the on/off crossfade ("Tarn On", 50 ms) mixes that render with the dry pair as it was after 3: the host's
+       first two channels (getDryChannels), each to its ear where it feeds a loudspeaker, else silence.
 
     A new chain starts in the state the parameters ask for: at the master gain, switched on or off, without a
     ramp, so that its first block is already the steady render.
@@ -57,6 +59,7 @@ private:
 
     juce::AudioBuffer<float> dry;
     std::vector<int> speakerChannels; // the bus channel of each loudspeaker, -1 for none
+    std::array<int, 2> dryChannels; // the bus channels "Tarn On" off plays to each ear, -1 for silence
     std::vector<bool> isFeed; // per bus channel: does it feed a loudspeaker?
     std::vector<const float*> feeds;
 

@@ -1,19 +1,28 @@
 // The entry point of the full edition: JUCE's VST3, LV2 and standalone wrappers call it to create each instance.
 
 #include "core/PluginProcessor.h"
+#include "rendering/Vst3ChannelOrder.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     const auto& edition = korvane::Edition::full();
+    const auto wrapper = juce::PluginHostType::getPluginLoadedAs();
 
-    // In a host the input bus starts stereo and follows the track. The standalone monitor asks its audio device
-    // for as many inputs as its default bus has, and the settings dialog offers no more: it starts with the
-    // widest bus, and the device's inputs then pick the layout (six of them a 5.1 bus, and so on).
-    const auto standalone = juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
-    const auto input = standalone ? juce::AudioChannelSet::discreteChannels (edition.getMaximumInputChannels())
-                                  : juce::AudioChannelSet::stereo();
+    // A VST3 host that negotiates sets the track's arrangement and the layout follows it. Hosts that size a
+    // plug-in by its default bus (Ardour fills a wider track with copies of a narrower plug-in, side by side)
+    // need the widest bus to put one instance on a surround track: 24 channels, as the first 24 VST3 speakers,
+    // which name no layout. Such a host (and one that keeps the default) hears "Stereo" until the user picks a
+    // layout; a host that sets a named arrangement, 22.2 included, changes the bus and the layout follows.
+    // The standalone monitor asks its audio device for as many inputs as its default bus has, and the settings
+    // dialog offers no more: it starts with the widest bus, and the device's inputs then pick the layout (six of
+    // them a 5.1 bus, and so on). The LV2 wrapper's ports are the default bus: stereo.
+    const auto widest = edition.getMaximumInputChannels();
+    const auto input = wrapper == juce::AudioProcessor::wrapperType_VST3
+        ? korvane::Vst3ChannelOrder::getChannelSet ((korvane::Vst3ChannelOrder::Arrangement (1) << widest) - 1)
+        : wrapper == juce::AudioProcessor::wrapperType_Standalone ? juce::AudioChannelSet::discreteChannels (widest)
+                                                                  : juce::AudioChannelSet::stereo();
 
     return new korvane::AudioPluginAudioProcessor (edition, input);
 }

@@ -30,6 +30,8 @@ juce::AudioChannelSet hostBusFor (int layoutIndex)
         { 9, X::channelSetWithChannels ({ X::left, X::right, X::centre, X::LFE, X::leftSurroundSide, X::rightSurroundSide, X::leftSurroundRear, X::rightSurroundRear }) },
         { 10, X::channelSetWithChannels ({ X::left, X::right, X::centre, X::leftSurround, X::rightSurround, X::centreSurround, X::leftSurroundSide, X::rightSurroundSide }) },
         { 11, X::channelSetWithChannels ({ X::left, X::right, X::centre, X::leftSurround, X::rightSurround, X::centreSurround, X::leftSurroundSide, X::rightSurroundSide, X::LFE }) },
+        { 12, X::channelSetWithChannels ({ X::left, X::right, X::leftSurround, X::rightSurround, X::topFrontLeft, X::topFrontRight, X::topRearLeft, X::topRearRight }) },
+        { 13, X::channelSetWithChannels ({ X::left, X::right, X::leftSurround, X::rightSurround, X::topFrontLeft, X::topFrontRight, X::topRearLeft, X::topRearRight, X::LFE }) },
         { 14, X::channelSetWithChannels ({ X::left, X::right, X::centre, X::leftSurroundSide, X::rightSurroundSide, X::leftSurround, X::rightSurround, X::leftCentre, X::rightCentre }) },
         { 15, X::channelSetWithChannels ({ X::left, X::right, X::centre, X::LFE, X::leftSurroundSide, X::rightSurroundSide, X::leftSurround, X::rightSurround, X::leftCentre, X::rightCentre }) },
         { 16, X::channelSetWithChannels ({ X::left, X::right, X::centre, X::leftSurround, X::rightSurround, X::topFrontLeft, X::topFrontRight, X::topRearLeft, X::topRearRight }) },
@@ -101,9 +103,7 @@ struct Track
     Track (double sampleRate, int layoutIndex, const juce::String& layoutName, int numSpeakers)
         : harness (sampleRate, 512, PluginLoader::Edition::full)
         , named (hostBusFor (layoutIndex).size() > 0)
-        , bus (named                  ? hostBusFor (layoutIndex)
-                   : numSpeakers == 9 ? juce::AudioChannelSet::create7point0point2() // JUCE has no other 9-channel set
-                                      : juce::AudioChannelSet::canonicalChannelSet (numSpeakers))
+        , bus (named ? hostBusFor (layoutIndex) : juce::AudioChannelSet::canonicalChannelSet (numSpeakers))
     {
         accepted = harness.setInputBus (bus);
 
@@ -113,15 +113,23 @@ struct Track
         auto* config = harness.findParameter ("Channel Config");
 
         // The layout follows a bus whose arrangement names it (or its twin of another height angle). The other
-        // layouts are chosen on a host's bus of their channel count (7.1 for "Cube", say), which they fit.
+        // layouts ("LFE", "LFE2ch") are chosen on a mono or stereo bus.
         const auto baseName = [] (const juce::String& name) { return name.upToFirstOccurrenceOf (" (", false, false); };
         followed = ! named
             || MessageLoop::runUntil ([&]
                                       { return baseName (config->getCurrentValueAsText()) == baseName (layoutName); });
 
+        // Picking another layout than the one the track gave builds its chain in the background: the render of
+        // the track's layout must have given way to the new one before the plug-in counts as settled.
+        std::vector<float> before;
+        const auto changes = config->getCurrentValueAsText() != layoutName;
+
+        if (changes)
+            harness.settle (&before);
+
         harness.setParameterText ("Channel Config", layoutName);
         chosen = config->getCurrentValueAsText() == layoutName;
-        settled = harness.settle();
+        settled = changes ? harness.settle (nullptr, &before) : harness.settle();
     }
 
     /** An impulse on every channel in turn, each given time to ring out: the rendered stereo signal. */
@@ -184,58 +192,44 @@ protected:
     }
 };
 
-TEST_P (EveryLayout, EachChannelRendersItsOwnLoudspeakerAt192kHz)
+TEST_P (EveryLayout, EachChannelRendersALoudspeakerOfItsOwnAt192kHz)
 {
+    // Which loudspeaker each channel reaches is judged from a DAW's side (HostArrangement): JUCE's hosting and
+    // JUCE's wrapper agree with each other whatever the channels mean. Here: through JUCE's hosting too, the layout
+    // follows the track, and every channel renders one of the layout's own responses, each a different one.
     const auto spacing = storedResponses().begin()->second.getNumSamples() + 1000;
     const auto index = GetParam();
+    const auto name = layoutName (index);
+    const auto numSpeakers = hostBusFor (index).size() > 0 ? hostBusFor (index).size() : name == "LFE" ? 1 : 2;
+
+    Track track (192000.0, index, name, numSpeakers);
+    ASSERT_TRUE (track.accepted) << name;
+    EXPECT_TRUE (track.followed) << name << ": the layout did not follow the track's bus";
+    ASSERT_TRUE (track.chosen && track.settled) << name;
+
+    const auto rendered = track.renderImpulses (spacing);
+    std::set<juce::String> keys;
+
+    for (int channel = 0; channel < track.bus.size(); ++channel)
     {
-        const auto name = layoutName (index);
-        const auto numSpeakers = hostBusFor (index).size() > 0 ? hostBusFor (index).size()
-            : name == "LFE"                                    ? 1
-            : name == "LFE2ch"                                 ? 2
-            : name == "Cube+SW"                                ? 9
-                                                               : 8;
-        Track track (192000.0, index, name, numSpeakers);
-        ASSERT_TRUE (track.accepted) << name;
-        EXPECT_TRUE (track.followed) << name << ": the layout did not follow the track's bus";
-        ASSERT_TRUE (track.chosen && track.settled) << name;
+        double error = 1.0;
+        const auto key = identifyResponse (rendered, channel * spacing, error);
+        EXPECT_LT (error, 1.0e-4) << name << ", channel " << channel << ": closest stored response " << key;
+        keys.insert (key);
 
-        const auto rendered = track.renderImpulses (spacing);
-        std::set<juce::String> keys;
-
-        for (int channel = 0; channel < track.bus.size(); ++channel)
+        if (! track.named)
         {
-            double error = 1.0;
-            const auto key = identifyResponse (rendered, channel * spacing, error);
-            EXPECT_LT (error, 1.0e-4) << name << ", channel " << channel << ": closest stored response " << key;
-            keys.insert (key);
-
-            if (! track.named)
-            {
-                // The loudspeakers of the layouts without a speaker arrangement, in channel order.
-                const std::map<juce::String, juce::StringArray> unnamed = {
-                    { "Cube", { "BtFL", "BtFR", "BtBL", "BtBR", "TpFL", "TpFR", "TpBL", "TpBR" } },
-                    { "Cube+SW", { "BtFL", "BtFR", "BtBL", "BtBR", "TpFL", "TpFR", "TpBL", "TpBR", "LFE" } },
-                    { "LFE", { "LFE" } },
-                    { "LFE2ch", { "LFEL40", "LFER40" } },
-                };
-                EXPECT_EQ (key, unnamed.at (name)[channel]) << name << ", channel " << channel;
-                continue;
-            }
-
-            // The loudspeaker the channel reaches stands where the channel's name says.
-            const auto type = track.bus.getTypeOfChannel (channel);
-            const auto& expected = placesOfTypes().at (type);
-            const auto& actual = placesOfResponses().at (key);
-            EXPECT_EQ (actual.ring, expected.ring)
-                << name << ": " << juce::AudioChannelSet::getChannelTypeName (type) << " renders " << key;
-            EXPECT_TRUE (expected.contains (actual.minAzimuth) && expected.contains (actual.maxAzimuth))
-                << name << ": " << juce::AudioChannelSet::getChannelTypeName (type) << " renders " << key;
+            // The loudspeakers of the layouts without a speaker arrangement, in channel order.
+            const std::map<juce::String, juce::StringArray> unnamed = {
+                { "LFE", { "LFE" } },
+                { "LFE2ch", { "LFEL40", "LFER40" } },
+            };
+            EXPECT_EQ (key, unnamed.at (name)[channel]) << name << ", channel " << channel;
         }
-
-        // Each loudspeaker of a layout has a response of its own.
-        EXPECT_EQ ((int) keys.size(), track.bus.size()) << name;
     }
+
+    // Each loudspeaker of a layout has a response of its own.
+    EXPECT_EQ ((int) keys.size(), track.bus.size()) << name;
 }
 
 TEST_P (EveryLayout, AtTheHostsRateTheNearEarLeadsAndLfeStaysBelow120Hz)
@@ -247,10 +241,7 @@ TEST_P (EveryLayout, AtTheHostsRateTheNearEarLeadsAndLfeStaysBelow120Hz)
 
     // Each channel's side: 'l' left, 'r' right, 'f' low-frequency, '-' neither. A named arrangement's channels say
     // it themselves; the other layouts' loudspeakers, in channel order, are written here.
-    const std::map<juce::String, juce::String> unnamedSides = { { "Cube", "lrlrlrlr" },
-                                                                { "Cube+SW", "lrlrlrlrf" },
-                                                                { "LFE", "f" },
-                                                                { "LFE2ch", "ff" } };
+    const std::map<juce::String, juce::String> unnamedSides = { { "LFE", "f" }, { "LFE2ch", "ff" } };
     const auto numSpeakers =
         hostBusFor (index).size() > 0 ? hostBusFor (index).size() : unnamedSides.at (name).length();
 

@@ -79,10 +79,16 @@ void PluginHarness::prepare (double sampleRate, int blockSize)
     instance->prepareToPlay (sampleRate, blockSize);
 }
 
-bool PluginHarness::settle()
+bool PluginHarness::settle (std::vector<float>* steadyResponse, const std::vector<float>* unlike)
 {
     const auto numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
-    return PluginSettler::settle (*instance, preparedRate, preparedBlockSize, numChannels);
+    return PluginSettler::settle (*instance,
+                                  preparedRate,
+                                  preparedBlockSize,
+                                  numChannels,
+                                  10000,
+                                  steadyResponse,
+                                  unlike);
 }
 
 void PluginHarness::processBlock (juce::AudioBuffer<float>& buffer)

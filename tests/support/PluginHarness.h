@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 namespace korvane::test
 {
@@ -49,9 +50,10 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer);
 
     /** Processes silence and probes in real time until the plug-in renders steadily (its rendering chain is
-        built and faded in); false on timeout.
+        built and faded in); false on timeout. The steady response goes to steadyResponse, if given; with unlike,
+        the plug-in must also render differently from that response (a new layout has reached the render).
     */
-    bool settle();
+    bool settle (std::vector<float>* steadyResponse = nullptr, const std::vector<float>* unlike = nullptr);
 
     double getSampleRate() const { return preparedRate; }
     int getBlockSize() const { return preparedBlockSize; }

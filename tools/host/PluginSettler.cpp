@@ -84,7 +84,9 @@ bool PluginSettler::settle (juce::AudioProcessor& plugin,
                             double sampleRate,
                             int blockSize,
                             int numChannels,
-                            int timeoutMs)
+                            int timeoutMs,
+                            std::vector<float>* steadyResponse,
+                            const std::vector<float>* unlike)
 {
     juce::AudioBuffer<float> block (numChannels, blockSize);
     const auto probeLength = (int) std::ceil (probeSeconds * sampleRate);
@@ -105,7 +107,7 @@ bool PluginSettler::settle (juce::AudioProcessor& plugin,
     {
         const auto response = probe (plugin, block, probeLength);
 
-        if (isSilent (response))
+        if (isSilent (response) || (unlike != nullptr && isSame (response, *unlike)))
             equalProbes = 0;
         else if (isSame (response, previous))
             ++equalProbes;
@@ -117,6 +119,10 @@ bool PluginSettler::settle (juce::AudioProcessor& plugin,
         if (equalProbes >= requiredEqualProbes)
         {
             processSilence (plugin, block, probeLength);
+
+            if (steadyResponse != nullptr)
+                *steadyResponse = std::move (previous);
+
             return true;
         }
 

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 namespace korvane
 {
 
@@ -16,10 +18,17 @@ class PluginSettler
 {
 public:
     /** The plug-in must be prepared with that rate, block size and channel count. Returns false when it did
-        not settle within timeoutMs.
+        not settle within timeoutMs. The steady response goes to steadyResponse, if given; with unlike, a response
+        equal to that one does not count (a change the host asked for, a new layout say, has not reached the
+        render yet).
     */
-    static bool
-        settle (juce::AudioProcessor& plugin, double sampleRate, int blockSize, int numChannels, int timeoutMs = 10000);
+    static bool settle (juce::AudioProcessor& plugin,
+                        double sampleRate,
+                        int blockSize,
+                        int numChannels,
+                        int timeoutMs = 10000,
+                        std::vector<float>* steadyResponse = nullptr,
+                        const std::vector<float>* unlike = nullptr);
 };
 
 } // namespace korvane
