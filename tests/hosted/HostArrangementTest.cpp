@@ -111,9 +111,16 @@ const Track tracks[] = {
 /** The full bundle in the direct host, on a track of that arrangement, with the track's layout in place. */
 struct HostedTrack
 {
-    HostedTrack (Arrangement arrangement, const std::string& layout, bool follows, double sampleRate = placementRate)
+    /** handedChannels: how many channels the host hands in each process call (0: as many as the arrangement
+        has; Ardour 7 hands every channel of the plug-in's default bus, 24).
+    */
+    HostedTrack (Arrangement arrangement,
+                 const std::string& layout,
+                 bool follows,
+                 double sampleRate = placementRate,
+                 int handedChannels = 0)
         : host (PluginLoader::getDefaultBundle (PluginLoader::Edition::full).getFullPathName().toStdString())
-        , numChannels (V::SpeakerArr::getChannelCount (arrangement))
+        , numChannels (handedChannels > 0 ? handedChannels : V::SpeakerArr::getChannelCount (arrangement))
     {
         if (! host.isLoaded() || ! host.setInputArrangement (arrangement)
             || ! host.startProcessing (sampleRate, hostBlock))
@@ -227,6 +234,38 @@ TEST (HostArrangement, TheFullEditionAnnouncesTheWidestBusAndTheLiteAStereoOne)
     Vst3DirectHost lite (PluginLoader::getDefaultBundle (PluginLoader::Edition::lite).getFullPathName().toStdString());
     ASSERT_TRUE (lite.isLoaded()) << lite.getError();
     EXPECT_EQ (lite.getDefaultInputChannels(), 2);
+}
+
+TEST (HostArrangement, ChannelsBeyondTheArrangementAreIgnoredAsArdourHandsThem)
+{
+    // Ardour 7.3 sets the arrangement of a track's first N speakers and then hands every channel of the plug-in's
+    // default bus (24) in each process call: the first N are the track's. A 6-channel track is 5.1 and its layout
+    // follows; on a 12-channel one the user picks 7.1.4.
+    const std::tuple<int, const char*, bool, std::vector<const char*>> cases[] = {
+        { 6, "5.1ch", true, { "L30", "R30", "C", "LFE", "Ls110", "Rs110" } },
+        { 12,
+          "7.1.4ch (Tp 30\u00b0)",
+          false,
+          { "L30", "R30", "C", "LFE", "Ls110", "Rs110", "BL150", "BR150", "HL30", "HR30", "HLs110", "HRs110" } },
+    };
+
+    for (const auto& [trackChannels, layout, follows, expected] : cases)
+    {
+        HostedTrack hosted (firstSpeakers (trackChannels), layout, follows, placementRate, 24);
+        ASSERT_TRUE (hosted.settled && hosted.chosen) << layout;
+
+        const auto spacing = storedResponses().begin()->second.getNumSamples() + 1000;
+        const auto rendered = hosted.renderImpulses (spacing);
+
+        for (int channel = 0; channel < trackChannels; ++channel)
+        {
+            double error = 1.0;
+            const auto key = identifyResponse (rendered, channel * spacing, error);
+            EXPECT_EQ (key, juce::String (juce::CharPointer_UTF8 (expected[(size_t) channel])))
+                << layout << ", host channel " << channel;
+            EXPECT_LT (error, 1.0e-4) << layout << ", host channel " << channel;
+        }
+    }
 }
 
 TEST (HostArrangement, SwitchedOffTheHostsFrontPairPassesUnchanged)
