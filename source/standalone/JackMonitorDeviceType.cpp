@@ -112,6 +112,9 @@ juce::AudioIODevice* JackMonitorDeviceType::createDevice (const juce::String& ou
 
 void JackMonitorDeviceType::handleAsyncUpdate()
 {
+    // The device manager looks for its device in the lists: after the server has gone they are empty, so it
+    // closes the device and falls back to another one.
+    scanForDevices();
     callDeviceChangeListeners();
 }
 } // namespace korvane

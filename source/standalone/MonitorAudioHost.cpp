@@ -85,6 +85,9 @@ void MonitorAudioHost::saveSettings()
 
 bool MonitorAudioHost::saveStateTo (const juce::File& file) const
 {
+    if (! file.getParentDirectory().isDirectory())
+        return false;
+
     juce::MemoryBlock state;
     processor->getStateInformation (state);
     return file.replaceWithData (state.getData(), state.getSize());
