@@ -15,9 +15,9 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     // need the widest bus to put one instance on a surround track: 24 channels, as the first 24 VST3 speakers,
     // which name no layout. Such a host (and one that keeps the default) hears "Stereo" until the user picks a
     // layout; a host that sets a named arrangement, 22.2 included, changes the bus and the layout follows.
-    // The standalone monitor asks its audio device for as many inputs as its default bus has, and the settings
-    // dialog offers no more: it starts with the widest bus, and the device's inputs then pick the layout (six of
-    // them a 5.1 bus, and so on). The LV2 wrapper's ports are the default bus: stereo.
+    // The standalone monitor's JACK client registers as many input ports as its default bus has, whatever the
+    // sound card has: it starts with the widest bus, which then follows the inputs made active under Options (all
+    // by default; six of them a 5.1 bus, and so on). The LV2 wrapper's ports are the default bus: stereo.
     const auto widest = edition.getMaximumInputChannels();
     const auto input = wrapper == juce::AudioProcessor::wrapperType_VST3
         ? korvane::Vst3ChannelOrder::getChannelSet ((korvane::Vst3ChannelOrder::Arrangement (1) << widest) - 1)

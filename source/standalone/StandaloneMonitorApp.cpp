@@ -1,15 +1,20 @@
 #include "standalone/StandaloneMonitorApp.h"
 
+#include "core/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "editor/SharedApplicationState.h"
+#include "editor/TarnLookAndFeel.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+
 #include <iostream>
 
 namespace korvane
 {
 namespace
 {
-constexpr const char* audioSetupKey = "audioSetup";
-constexpr const char* muteInputKey = "shouldMuteInput";
-constexpr const char* jackTypeName = "JACK";
-
 juce::String describe (juce::AudioIODevice& device)
 {
     return device.getTypeName() + " device \"" + device.getName() + "\", "
@@ -51,22 +56,29 @@ void StandaloneMonitorApp::anotherInstanceStarted (const juce::String&) {}
 void StandaloneMonitorApp::initialise (const juce::String&)
 {
     auto* settings = appProperties.getUserSettings();
-    const auto hasSavedAudioSetup = settings->containsKey (audioSetupKey);
 
-    if (! settings->containsKey (muteInputKey))
-        settings->setValue (muteInputKey, false);
+    // The editor's look and feel lives as long as the application, whatever happens to the processor.
+    sharedState = AudioPluginAudioProcessorEditor::acquireSharedState();
 
-    const auto background =
-        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-    mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, settings, false);
+    auto processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone);
+    auto* tarnProcessor = dynamic_cast<AudioPluginAudioProcessor*> (processor.get());
+    jassert (tarnProcessor != nullptr);
+    const auto skinState = tarnProcessor->getConfigState();
 
-    auto& deviceManager = mainWindow->getPluginHolder()->deviceManager;
+    host = std::make_unique<MonitorAudioHost> (std::move (processor), *settings, getApplicationName());
+    host->start();
 
-    if (! hasSavedAudioSetup)
-        preferJackWhenRunning (deviceManager);
+    if (! host->hadSavedAudioSetup())
+        host->preferJackWhenRunning();
 
+    mainWindow = std::make_unique<MonitorWindow> (getApplicationName(),
+                                                  *host,
+                                                  skinState,
+                                                  sharedState->getLookAndFeel(),
+                                                  *settings,
+                                                  [this] { systemRequestedQuit(); });
     mainWindow->setVisible (true);
-    reportAudioDevice (deviceManager);
+    reportAudioDevice();
 
     quitSignalWatcher = std::make_unique<QuitSignalWatcher> ([this] { systemRequestedQuit(); });
 }
@@ -74,15 +86,18 @@ void StandaloneMonitorApp::initialise (const juce::String&)
 void StandaloneMonitorApp::shutdown()
 {
     quitSignalWatcher.reset();
+
+    if (host != nullptr)
+        host->saveSettings();
+
     mainWindow.reset();
+    host.reset();
+    sharedState.reset();
     appProperties.saveIfNeeded();
 }
 
 void StandaloneMonitorApp::systemRequestedQuit()
 {
-    if (mainWindow != nullptr)
-        mainWindow->getPluginHolder()->savePluginState();
-
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
         juce::Timer::callAfterDelay (100,
@@ -97,24 +112,9 @@ void StandaloneMonitorApp::systemRequestedQuit()
     quit();
 }
 
-void StandaloneMonitorApp::preferJackWhenRunning (juce::AudioDeviceManager& deviceManager)
+void StandaloneMonitorApp::reportAudioDevice()
 {
-    for (auto* type : deviceManager.getAvailableDeviceTypes())
-    {
-        if (type->getTypeName() != jackTypeName)
-            continue;
-
-        type->scanForDevices();
-
-        // The device list is empty unless a JACK server (or PipeWire's JACK layer) answers.
-        if (! type->getDeviceNames (true).isEmpty() && deviceManager.getCurrentAudioDeviceType() != jackTypeName)
-            deviceManager.setCurrentAudioDeviceType (jackTypeName, true);
-    }
-}
-
-void StandaloneMonitorApp::reportAudioDevice (juce::AudioDeviceManager& deviceManager)
-{
-    if (auto* device = deviceManager.getCurrentAudioDevice())
+    if (auto* device = host->getDeviceManager().getCurrentAudioDevice())
     {
         std::cout << getApplicationName() << ": playing through " << describe (*device) << std::endl;
         return;

@@ -1,31 +1,29 @@
 #pragma once
 
+#include "standalone/MonitorAudioHost.h"
+#include "standalone/MonitorWindow.h"
 #include "standalone/QuitSignalWatcher.h"
 
-// JUCE's standalone window is a header meant to follow its module headers and its plug-in factory.
-#include <juce_audio_devices/juce_audio_devices.h>
-#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_gui_extra/juce_gui_extra.h>
-
-#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
-
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
 namespace korvane
 {
-/**
-    The standalone headphone monitor: JUCE's standalone window around the full edition's processor, with the
-    choices a monitor needs.
+class SharedApplicationState;
 
-    - Its input is what it renders, so it is not muted (JUCE's standalone mutes the input of an effect by default
-      to avoid feedback from a microphone); the switch stays under Options.
+/**
+    The standalone headphone monitor: the full edition's processor and editor in a window of its own, playing
+    through JACK or ALSA.
+
+    - Through JACK it always offers its 24 inputs in_1 ... in_24, free for any patchbay connection, whatever the
+      sound card has (JackMonitorDevice); the layout is the user's choice in the editor, or follows the number
+      of inputs made active under Options (six of them a 5.1 bus, and so on).
+    - Its input is what it renders, so it is never muted.
     - With no saved audio settings it prefers a running JACK server (or PipeWire's JACK layer), so that any
       program's output can be routed into it; otherwise ALSA's default device.
-    - Its audio settings and the processor's state are kept in ~/.config/Tarn Processor.settings, written when it
-      quits, also on SIGTERM, SIGINT or SIGHUP.
+    - Its audio settings, the processor's state and the window's position are kept in
+      ~/.config/Tarn Processor.settings, written when it quits, also on SIGTERM, SIGINT or SIGHUP.
     - Without an audio device it starts all the same and says so, on stderr and in a message box.
 */
 class StandaloneMonitorApp final : public juce::JUCEApplication
@@ -44,11 +42,12 @@ public:
     void systemRequestedQuit() override;
 
 private:
-    void preferJackWhenRunning (juce::AudioDeviceManager& deviceManager);
-    void reportAudioDevice (juce::AudioDeviceManager& deviceManager);
+    void reportAudioDevice();
 
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::shared_ptr<SharedApplicationState> sharedState;
+    std::unique_ptr<MonitorAudioHost> host;
+    std::unique_ptr<MonitorWindow> mainWindow;
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
 };
 } // namespace korvane

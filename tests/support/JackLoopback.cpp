@@ -52,6 +52,36 @@ bool JackLoopback::waitForPorts (const juce::StringArray& portNames, int timeout
     }
 }
 
+juce::StringArray JackLoopback::getConnections (const juce::String& portName) const
+{
+    juce::StringArray connections;
+
+    if (auto* port = jack_port_by_name (client, portName.toRawUTF8()))
+        if (const char** connected = jack_port_get_all_connections (client, port))
+        {
+            for (auto** other = connected; *other != nullptr; ++other)
+                connections.add (*other);
+            jack_free (connected);
+        }
+
+    return connections;
+}
+
+juce::StringArray JackLoopback::getPortsOf (const juce::String& clientName) const
+{
+    juce::StringArray names;
+
+    if (const char** ports = jack_get_ports (client, nullptr, nullptr, 0))
+    {
+        for (auto** port = ports; *port != nullptr; ++port)
+            if (juce::String (*port).startsWith (clientName + ":"))
+                names.add (*port);
+        jack_free (ports);
+    }
+
+    return names;
+}
+
 juce::AudioBuffer<float> JackLoopback::playAndRecord (const juce::AudioBuffer<float>& signal,
                                                       const juce::StringArray& targetInputs,
                                                       const juce::StringArray& sourceOutputs,

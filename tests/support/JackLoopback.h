@@ -29,6 +29,12 @@ public:
     /** Waits until every named port exists. */
     bool waitForPorts (const juce::StringArray& portNames, int timeoutMs) const;
 
+    /** The ports connected to the named one (empty for a port that does not exist). */
+    juce::StringArray getConnections (const juce::String& portName) const;
+
+    /** Every port of that client's, of either direction, in the server's order. */
+    juce::StringArray getPortsOf (const juce::String& clientName) const;
+
     /** Plays signal (channel k into targetInputs[k]) after prerollSamples of silence and records the
         sourceOutputs for length samples from the same moment. Empty when the run did not finish in time.
     */
