@@ -9,6 +9,7 @@
 #include "editor/PluginEditor.h"
 #include "rendering/ImpulseResponseLibrary.h"
 #include "rendering/LayoutChannelSets.h"
+#include "services/HeadTracker.h"
 #include "services/LevelMeterManager.h"
 #include "services/ParameterIds.h"
 #include "services/SkinSettings.h"
@@ -127,6 +128,9 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Edition& editionIn,
     levelMeterManager = std::make_unique<LevelMeterManager> (*apvtsManager, *this);
     speakerLayoutConstrainer = std::make_unique<SpeakerLayoutConstrainer> (*this, *apvtsManager, edition);
     pendingRestores = std::make_unique<PendingStateRestores>();
+
+    if (edition.isFull())
+        headTracker = std::make_unique<HeadTracker>();
     mainProcessor = std::make_unique<GracefulUpdatableMainProcessor> (
         *chainParameters,
         std::make_unique<MainProcessorFactory> (*chainParameters, speakerActivityManager.get()));

@@ -14,6 +14,7 @@ namespace korvane
 
 class ChainParameters;
 class GracefulUpdatableMainProcessor;
+class HeadTracker;
 class IOLevelProviderInterface;
 class PendingStateRestores;
 class LevelMeterManager;
@@ -82,6 +83,9 @@ public:
     LevelMeterManager& getLevelMeterManager() noexcept { return *levelMeterManager; }
     GracefulUpdatableMainProcessor& getRenderingChain() noexcept { return *mainProcessor; }
 
+    /** The head tracker's OSC receiver and recentring (the full edition's; null in the Lite edition). */
+    HeadTracker* getHeadTracker() noexcept { return headTracker.get(); }
+
     /** [message thread] Applies a state blob at once, the parts that setStateInformation defers included. */
     void restoreState (const juce::MemoryBlock& state);
 
@@ -113,6 +117,7 @@ private:
     std::unique_ptr<LevelMeterManager> levelMeterManager;
     std::unique_ptr<SpeakerLayoutConstrainer> speakerLayoutConstrainer;
     std::unique_ptr<PendingStateRestores> pendingRestores;
+    std::unique_ptr<HeadTracker> headTracker;
     juce::AudioBuffer<float> workBuffer;
     std::unique_ptr<GracefulUpdatableMainProcessor> mainProcessor;
     juce::ValueTree configState;
