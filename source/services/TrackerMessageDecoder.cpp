@@ -107,8 +107,7 @@ TrackerMessageDecoder::Outcome TrackerMessageDecoder::decodeAngles (const OscMes
     if (inversion.roll && (isTriple || kind == Kind::rollOnly))
         next.roll = -next.roll;
 
-    angles = next;
-    orientation = HeadOrientation::fromYawPitchRoll (angles.yaw, angles.pitch, angles.roll);
+    apply (next);
     return Outcome::applied;
 }
 

@@ -1,4 +1,5 @@
 #include "services/TrackerMessageDecoder.h"
+#include "support/AudioThreadGuard.h"
 #include "support/OscWriter.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,29 @@ TEST (TrackerMessageDecoder, InvertedAxesTurnTheOtherWayForEveryAddress)
     EXPECT_LT (errorFrom (decoder, 30, -20, -5), 1.0e-3);
     decoder.decode (parse (OscWriter::message ("/quaternion", { half, half, 0.0f, 0.0f })));
     EXPECT_LT (errorFrom (decoder, 0, 0, -90), 1.0e-3);
+}
+
+// What the receiving thread does with each datagram: check it, decode its messages. Nothing of it allocates.
+TEST (TrackerMessageDecoder, CheckingAndDecodingAPacketNeitherAllocatesNorLocks)
+{
+    const auto packet = OscWriter::bundle ({ OscWriter::message ("/ypr", { 10.0f, 5.0f, 0.0f }),
+                                             OscWriter::message ("/unknown", { 1.0f }),
+                                             OscWriter::bundle ({ OscWriter::message ("/roll", { 3.0f }) }),
+                                             OscWriter::message ("/quaternion", { 1.0f, 0.0f, 0.0f, 0.0f }) });
+    TrackerMessageDecoder decoder;
+    int applied = 0;
+
+    test::AudioThreadGuard guard;
+    const auto wellFormed = OscPacket::forEachMessage (packet.data(),
+                                                       packet.size(),
+                                                       [&] (const OscMessage& message)
+                                                       { applied += decoder.decode (message) == Outcome::applied; });
+    guard.stop();
+
+    EXPECT_TRUE (wellFormed);
+    EXPECT_EQ (applied, 3);
+    EXPECT_EQ (guard.getAllocations(), 0);
+    EXPECT_EQ (guard.getBlockingCalls() + guard.getLockAcquisitions(), 0);
 }
 
 } // namespace
