@@ -4,7 +4,9 @@
 # -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off.
 #
 # A target's precompiled header is made with the target's flags; each source gets it forced in first. Headers
-# that a source includes again cost nothing (include guards), so no source has to change.
+# that a source includes again cost nothing (include guards), so no source has to change. GCC uses a precompiled
+# header only with the macros it was made with (-Winvalid-pch, an error with -Werror, says so otherwise), so
+# targets with definitions of their own cannot share one: each target with many sources gets its own.
 
 set(TARN_PRECOMPILED_JUCE_HEADERS
     <juce_audio_processors/juce_audio_processors.h>
@@ -15,13 +17,5 @@ set(TARN_PRECOMPILED_JUCE_HEADERS
 function(tarn_precompile_headers target)
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
         target_precompile_headers(${target} PRIVATE ${TARN_PRECOMPILED_JUCE_HEADERS} ${ARGN})
-    endif()
-endfunction()
-
-# tarn_reuse_precompiled_headers(TARGET FROM): TARGET uses FROM's precompiled header (same compiler settings
-# as far as the headers go), so it is made once.
-function(tarn_reuse_precompiled_headers target from)
-    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-        target_precompile_headers(${target} REUSE_FROM ${from})
     endif()
 endfunction()
