@@ -185,6 +185,16 @@ double PartitionPlan::inverseTransformWork (int partitionSize)
     return realTransformWork (2 * partitionSize) + ringWritePerBin * (partitionSize + 1);
 }
 
+double PartitionPlan::silentForwardWork (int partitionSize)
+{
+    return windowUpdatePerBin * (partitionSize + 1);
+}
+
+double PartitionPlan::silentInverseWork (int partitionSize)
+{
+    return ringWritePerBin * (partitionSize + 1);
+}
+
 double PartitionPlan::productWork (int numChunks, int numPairs, double scale)
 {
     return productPerChunkPair * scale * numChunks * numPairs;

@@ -108,6 +108,12 @@ public:
     /** Work units of the pieces the engine executes; MatrixConvolver reports its work in these units. */
     static double forwardTransformWork (int partitionSize);
     static double inverseTransformWork (int partitionSize);
+
+    /** A silent input's first silent block: its window becomes the block before, its spectrum zeros. */
+    static double silentForwardWork (int partitionSize);
+
+    /** A level's output block when all its windows are silent: zeros instead of an inverse transform. */
+    static double silentInverseWork (int partitionSize);
     static double productWork (int numChunks, int numPairs, double scale);
     static double headWork (int numVectorSteps);
     static double chunkWork (int numLevels, int numSamples);

@@ -89,6 +89,43 @@ struct SparseInput
     std::vector<std::vector<float>> signals;
 };
 
+/** Inputs that fall silent and come back: noise bursts between silences of many lengths (from a few samples to
+    longer than the response), a different pattern per input. Input 1 is silent throughout; input 2's silences
+    hold -0, which is silence too.
+*/
+std::vector<std::vector<float>> makeIntermittentSignals (int numInputs, int numSamples, int responseLength)
+{
+    std::mt19937 random (23);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> burstLength (1, 300);
+    const int silences[] = { 3, 40, 130, 700, 3000, responseLength + 5000 };
+    std::vector<std::vector<float>> signals ((size_t) numInputs, std::vector<float> ((size_t) numSamples, 0.0f));
+
+    for (int s = 0; s < numInputs; ++s)
+    {
+        auto& signal = signals[(size_t) s];
+
+        if (s == 2)
+            std::fill (signal.begin(), signal.end(), -0.0f);
+
+        if (s == 1)
+            continue;
+
+        // Input 0 starts with signal, the others with a silence of their own length.
+        for (int t = s == 0 ? 0 : silences[(size_t) s % 6], k = s; t < numSamples; ++k)
+        {
+            const auto end = std::min (numSamples, t + burstLength (random));
+
+            for (; t < end; ++t)
+                signal[(size_t) t] = value (random);
+
+            t += silences[(size_t) (k * 7 + s) % 6];
+        }
+    }
+
+    return signals;
+}
+
 std::array<std::vector<double>, 2> convolveDirectly (const Responses& responses,
                                                      const std::vector<std::vector<float>>& signals)
 {
@@ -475,6 +512,114 @@ TEST (MatrixConvolver, HeaviestCallbackFitsItsPeriodWhateverLengthTheHostCallsWi
                 EXPECT_LE (heaviest, PartitionPlan::getCallbackBudget (n, c.rate)) << "callbacks of " << n;
             }
         }
+    }
+}
+
+TEST (MatrixConvolver, SilentInputsAreSkippedWithoutChangingABit)
+{
+    // Feeds fall silent and come back (and the reverse) at every distance from the levels' boundaries. Skipping
+    // their work must give the same bits as computing it, and both the double-precision convolution.
+    const auto length = getResponseLength (48000.0);
+    constexpr int numInputs = 6;
+    const Responses responses (numInputs, length, 31);
+    const auto signals = makeIntermittentSignals (numInputs, 5 * length, length);
+    const auto expected = convolveDirectly (responses, signals);
+
+    struct Variant
+    {
+        PartitionPlan plan;
+        bool plainKernels;
+        std::vector<int> blocks;
+    };
+
+    const Variant variants[] = {
+        { PartitionPlan::choose (length, 512, numInputs, 48000.0), false, getVaryingBlocks() },
+        { makePlan (Shape::noSlack, length, 0, 0, 0.0), false, { 64 } },
+        { PartitionPlan::fromSizes ({ 16, 64, 512, 2048 }, length), true, { 1000 } },
+    };
+
+    for (const auto& variant : variants)
+    {
+        SCOPED_TRACE (variant.plan.describe() + (variant.plainKernels ? " (plain)" : ""));
+        MatrixConvolver skipping (responses.pointers(), length, variant.plan, ! variant.plainKernels);
+        MatrixConvolver computing (responses.pointers(),
+                                   length,
+                                   variant.plan,
+                                   ! variant.plainKernels,
+                                   MatrixConvolver::SilentInputs::computed);
+        const auto skipped = render (skipping, signals, variant.blocks);
+        const auto computed = render (computing, signals, variant.blocks);
+
+        const auto bytes = sizeof (float) * skipped.left.size();
+        EXPECT_EQ (std::memcmp (skipped.left.data(), computed.left.data(), bytes), 0);
+        EXPECT_EQ (std::memcmp (skipped.right.data(), computed.right.data(), bytes), 0);
+
+        const auto [largestError, peak] = compareWithReference (expected, skipped.left, skipped.right);
+        EXPECT_GT (peak, 0.0);
+        EXPECT_LE (largestError, directConvolutionTolerance * peak);
+        EXPECT_LT (skipping.getTotalWork(), 0.8 * computing.getTotalWork());
+    }
+}
+
+TEST (MatrixConvolver, SilentInputsCostAlmostNothing)
+{
+    // Counted work at 48 kHz / 128 with the planner's plan: k of S inputs carrying noise, the others silent,
+    // against all S carrying noise. The bounds are the benchmark's targets for the time, in work units.
+    struct Case
+    {
+        int inputs;
+        int carrying;
+        double bound;
+    };
+
+    const Case cases[] = { { 24, 6, 0.4 }, { 12, 1, 0.25 }, { 2, 0, 0.1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.carrying) + " of " + std::to_string (c.inputs) + " inputs carrying signal");
+        const auto length = getResponseLength (48000.0);
+        const Responses responses (c.inputs, length);
+        MatrixConvolver engine (responses.pointers(), length, PartitionPlan::choose (length, 128, c.inputs, 48000.0));
+
+        std::mt19937 random (2);
+        std::normal_distribution<float> noise;
+        std::vector<std::vector<float>> signals ((size_t) c.inputs, std::vector<float> ((size_t) (4 * length)));
+
+        for (auto& signal : signals)
+            for (auto& sample : signal)
+                sample = noise (random);
+
+        // The work of the second half, when every level runs steadily.
+        const auto measure = [&]
+        {
+            constexpr int block = 128;
+            const auto total = (int) signals.front().size();
+            std::vector<const float*> inputs (signals.size());
+            std::vector<float> left (block), right (block);
+            double work = 0.0;
+            engine.reset();
+
+            for (int done = 0; done + block <= total; done += block)
+            {
+                for (size_t s = 0; s < signals.size(); ++s)
+                    inputs[s] = signals[s].data() + done;
+
+                engine.process (inputs.data(), left.data(), right.data(), block);
+
+                if (done >= total / 2)
+                    work += engine.getLastCallWork();
+            }
+
+            return work;
+        };
+
+        const auto allCarrying = measure();
+
+        for (int s = c.carrying; s < c.inputs; ++s)
+            std::fill (signals[(size_t) s].begin(), signals[(size_t) s].end(), 0.0f);
+
+        const auto someCarrying = measure();
+        EXPECT_LE (someCarrying, c.bound * allCarrying) << someCarrying / allCarrying;
     }
 }
 
