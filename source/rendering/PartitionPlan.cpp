@@ -285,11 +285,15 @@ double PartitionPlan::getCallbackBudget (int blockSize, double sampleRate)
     return callbackBudget * 1.0e9 * std::max (1, blockSize) / rate;
 }
 
+bool PartitionPlan::fitsCallback (int numInputs, int blockSize, double sampleRate) const
+{
+    return estimateCost (numInputs, blockSize).worstCallback <= getCallbackBudget (blockSize, sampleRate);
+}
+
 int PartitionPlan::getShortestFittingCallback (int numInputs, int maxBlockSize, double sampleRate) const
 {
     const auto largest = std::max (1, maxBlockSize);
-    const auto fits = [&] (int n)
-    { return estimateCost (numInputs, n).worstCallback <= getCallbackBudget (n, sampleRate); };
+    const auto fits = [&] (int n) { return fitsCallback (numInputs, n, sampleRate); };
 
     if (! fits (largest))
         return largest + 1;
@@ -399,13 +403,11 @@ PartitionPlan PartitionPlan::choose (int responseLength, int maxBlockSize, int n
         // A plan that does not fit the best one's shortest callback cannot beat it (the lengths that fit are
         // one run up to the largest block); most are out after that one estimate.
         const PartitionPlan plan (candidate.levels);
-        const auto fits = [&] (int n)
-        { return plan.estimateCost (inputs, n).worstCallback <= getCallbackBudget (n, sampleRate); };
 
-        if (best != nullptr && ! fits (bestFit))
+        if (best != nullptr && ! plan.fitsCallback (inputs, bestFit, sampleRate))
             continue;
 
-        const auto fit = best != nullptr && (bestFit == 1 || ! fits (bestFit - 1))
+        const auto fit = best != nullptr && (bestFit == 1 || ! plan.fitsCallback (inputs, bestFit - 1, sampleRate))
             ? bestFit
             : plan.getShortestFittingCallback (inputs, block, sampleRate);
 

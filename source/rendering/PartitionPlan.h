@@ -100,6 +100,9 @@ public:
     */
     int getShortestFittingCallback (int numInputs, int maxBlockSize, double sampleRate) const;
 
+    /** Whether the estimate of a callback of blockSize samples fits its budget. */
+    bool fitsCallback (int numInputs, int blockSize, double sampleRate) const;
+
     /** The work a callback of blockSize samples at sampleRate may take in the model: callbackBudget of its
         period (sampleRate 0: 48 kHz).
     */
