@@ -4,12 +4,12 @@
 //
 // Writes DIR/<key>.wav for all 55 responses. The same inputs give byte-identical files.
 
-#include "HrtfSet.h"
-#include "ResponseKeys.h"
-#include "ResponseLibrary.h"
-#include "ResponseSynth.h"
-#include "RoomModel.h"
 #include "WavFile.h"
+
+#include "rendering/HrtfSet.h"
+#include "rendering/ResponseSetBuilder.h"
+#include "rendering/RoomModel.h"
+#include "rendering/RoomResponseRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,9 +109,9 @@ int main (int argc, char** argv)
         if (log != nullptr)
             describe (hrtf, room, log);
 
-        const korvane::ResponseSynth synth (hrtf, room, {});
-        korvane::ResponseLibrary library (synth, {});
-        library.build (log);
+        const korvane::RoomResponseRenderer synth (hrtf, room, {});
+        korvane::ResponseSetBuilder library (synth, {});
+        library.build ({}, log);
 
         if (log != nullptr)
         {

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "ResponseKeys.h"
-#include "ResponseSynth.h"
+#include "RoomResponseRenderer.h"
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 namespace korvane
 {
 
-/** Builds the whole response library from the renders of ResponseSynth:
+/** Builds binaural room responses from the renders of RoomResponseRenderer, the whole library of
+    getResponseKeys() or any part of it, with the same finishing and the same calibration:
 
     - every full-range loudspeaker is room-corrected at the listening position, as a
       calibrated monitoring system is: a minimum-phase filter flattens its per-ear power
@@ -31,8 +33,15 @@ namespace korvane
     - one calibration gain for all: uncorrelated pink noise on both "Stereo" inputs renders at
       the K-weighted loudness (ITU-R BS.1770, both channels' power summed) of the bypassed
       signal, evaluated from the responses' spectra between 20 Hz and 20 kHz.
+
+    The "Stereo" equaliser, the LFE level and the calibration depend on L30 and R30, so these two
+    are rendered whatever the request; a response comes out the same whichever others are built
+    with it.
+
+    Threading: build runs on the calling thread (not the audio thread: it allocates and takes
+    about a tenth of a second per response); the renderer it uses must not change meanwhile.
 */
-class ResponseLibrary
+class ResponseSetBuilder
 {
 public:
     struct Settings
@@ -60,10 +69,21 @@ public:
         std::vector<float> left, right;
     };
 
-    ResponseLibrary (const ResponseSynth& synth, const Settings& settings);
+    /** Told the fraction done (0 to 1) after every render; returns false to stop the build. */
+    using ProgressCallback = std::function<bool (double fractionDone)>;
 
-    /** Renders and finishes all responses; progress lines go to `log` if it is not null. */
-    void build (std::FILE* log);
+    /** The length of every response, in samples at the renderer's rate. */
+    static constexpr int responseLength = 32768;
+
+    ResponseSetBuilder (const RoomResponseRenderer& synth, const Settings& settings);
+
+    /** Renders and finishes the responses of those keys (every key of getResponseKeys() if the
+        list is empty); progress lines go to `log` if it is not null. Returns false, with no
+        responses, if `progress` asked to stop; throws std::invalid_argument for an unknown key.
+    */
+    bool build (const std::vector<std::string>& keys = {},
+                std::FILE* log = nullptr,
+                const ProgressCallback& progress = nullptr);
 
     const std::map<std::string, Response>& getResponses() const noexcept { return responses; }
     double getCalibrationGainDb() const noexcept { return calibrationGainDb; }
@@ -80,7 +100,7 @@ private:
     std::vector<double> powerSpectrum (const std::vector<double>& signal) const;
     double loudnessPower (const std::vector<StereoSignal>& pair) const;
 
-    const ResponseSynth& synth;
+    const RoomResponseRenderer& synth;
     Settings settings;
     Fft fft;
     ComplexVector stereoEq;

@@ -1,6 +1,7 @@
-#include "ResponseSynth.h"
+#include "RoomResponseRenderer.h"
 
-#include "Dsp.h"
+#include "Biquad.h"
+#include "NoiseSource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,9 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double dbToNeper = 0.11512925464970229; // ln (10) / 20
 } // namespace
 
-ResponseSynth::ResponseSynth (const HrtfSet& hrtfToUse, const RoomModel& roomToUse, const Settings& settingsToUse)
+RoomResponseRenderer::RoomResponseRenderer (const HrtfSet& hrtfToUse,
+                                            const RoomModel& roomToUse,
+                                            const Settings& settingsToUse)
     : hrtf (hrtfToUse)
     , room (roomToUse)
     , settings (settingsToUse)
@@ -23,7 +26,7 @@ ResponseSynth::ResponseSynth (const HrtfSet& hrtfToUse, const RoomModel& roomToU
 {
 }
 
-double ResponseSynth::bandLimitDb (double frequencyHz) const
+double RoomResponseRenderer::bandLimitDb (double frequencyHz) const
 {
     if (frequencyHz <= settings.bandLimitStartHz)
         return 0.0;
@@ -36,7 +39,7 @@ double ResponseSynth::bandLimitDb (double frequencyHz) const
     return std::max (-100.0, 20.0 * std::log10 (std::max (gain, 1.0e-5)));
 }
 
-double ResponseSynth::diffuseCoherence (double frequencyHz) const
+double RoomResponseRenderer::diffuseCoherence (double frequencyHz) const
 {
     const double kd = 2.0 * pi * frequencyHz / room.getSpeedOfSound() * settings.headWidth;
     const double x = 2.2 * kd;
@@ -44,7 +47,7 @@ double ResponseSynth::diffuseCoherence (double frequencyHz) const
     return sinc / std::sqrt (1.0 + std::pow (0.5 * kd, 4.0));
 }
 
-StereoSignal ResponseSynth::render (double azimuthDegrees, double elevationDegrees, std::uint64_t seed) const
+StereoSignal RoomResponseRenderer::render (double azimuthDegrees, double elevationDegrees, std::uint64_t seed) const
 {
     StereoSignal out;
     out[0].assign ((size_t) settings.workLength, 0.0);
@@ -67,7 +70,7 @@ StereoSignal ResponseSynth::render (double azimuthDegrees, double elevationDegre
     return out;
 }
 
-void ResponseSynth::addPath (StereoSignal& out, const RoomModel::ImageSource& image) const
+void RoomResponseRenderer::addPath (StereoSignal& out, const RoomModel::ImageSource& image) const
 {
     const Vec3 listener = room.getListener();
     const Vec3 v{ image.position.x - listener.x, image.position.y - listener.y, image.position.z - listener.z };
@@ -125,7 +128,9 @@ void ResponseSynth::addPath (StereoSignal& out, const RoomModel::ImageSource& im
     }
 }
 
-void ResponseSynth::addTail (StereoSignal& out, const std::vector<double>& higherOrderShare, std::uint64_t seed) const
+void RoomResponseRenderer::addTail (StereoSignal& out,
+                                    const std::vector<double>& higherOrderShare,
+                                    std::uint64_t seed) const
 {
     const int n = settings.workLength;
     const int half = n / 2;

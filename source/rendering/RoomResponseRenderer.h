@@ -21,7 +21,7 @@ using StereoSignal = std::array<std::vector<double>, 2>; // left ear, right ear
     limit. The result is at sampleRate, workLength samples long, unnormalised: a path of
     gain 1 at 1 m has a magnitude of 1 (0 dB) in the diffuse-field sense.
 */
-class ResponseSynth
+class RoomResponseRenderer
 {
 public:
     struct Settings
@@ -39,7 +39,7 @@ public:
         double headWidth = 0.15; // for the diffuse-field interaural coherence
     };
 
-    ResponseSynth (const HrtfSet& hrtf, const RoomModel& room, const Settings& settings);
+    RoomResponseRenderer (const HrtfSet& hrtf, const RoomModel& room, const Settings& settings);
 
     StereoSignal render (double azimuthDegrees, double elevationDegrees, std::uint64_t seed) const;
 
