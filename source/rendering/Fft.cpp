@@ -1,6 +1,12 @@
 #include "Fft.h"
 
+#include <fftw3.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace korvane
@@ -9,7 +15,74 @@ namespace korvane
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
+
+std::atomic<bool> reproducible{ false };
+
+/** FFTW's planner is not thread-safe; plans are made and destroyed under this lock. */
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
 }
+} // namespace
+
+struct Fft::Plans
+{
+    explicit Plans (int n)
+    {
+        complexBuffer = fftw_alloc_complex ((size_t) n);
+        realBuffer = fftw_alloc_real ((size_t) n);
+        halfBuffer = fftw_alloc_complex ((size_t) n / 2 + 1);
+
+        if (complexBuffer == nullptr || realBuffer == nullptr || halfBuffer == nullptr)
+            throw std::bad_alloc();
+
+        flags = FFTW_ESTIMATE | (reproducible.load() ? FFTW_NO_SIMD : 0u);
+
+        const std::lock_guard<std::mutex> guard (plannerLock());
+        forwardRealPlan = fftw_plan_dft_r2c_1d (n, realBuffer, halfBuffer, flags);
+        inverseRealPlan = fftw_plan_dft_c2r_1d (n, halfBuffer, realBuffer, flags);
+    }
+
+    /** The complex transforms, planned when first used (most users need only the real ones). */
+    void planComplex (int n)
+    {
+        if (forwardComplex != nullptr)
+            return;
+
+        const std::lock_guard<std::mutex> guard (plannerLock());
+        forwardComplex = fftw_plan_dft_1d (n, complexBuffer, complexBuffer, FFTW_FORWARD, flags);
+        inverseComplex = fftw_plan_dft_1d (n, complexBuffer, complexBuffer, FFTW_BACKWARD, flags);
+    }
+
+    ~Plans()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (plannerLock());
+            if (forwardComplex != nullptr)
+            {
+                fftw_destroy_plan (forwardComplex);
+                fftw_destroy_plan (inverseComplex);
+            }
+
+            fftw_destroy_plan (forwardRealPlan);
+            fftw_destroy_plan (inverseRealPlan);
+        }
+
+        fftw_free (complexBuffer);
+        fftw_free (realBuffer);
+        fftw_free (halfBuffer);
+    }
+
+    unsigned flags = FFTW_ESTIMATE;
+    fftw_complex* complexBuffer = nullptr;
+    double* realBuffer = nullptr;
+    fftw_complex* halfBuffer = nullptr;
+    fftw_plan forwardComplex = nullptr;
+    fftw_plan inverseComplex = nullptr;
+    fftw_plan forwardRealPlan = nullptr;
+    fftw_plan inverseRealPlan = nullptr;
+};
 
 int nextPowerOfTwo (int n)
 {
@@ -21,143 +94,144 @@ int nextPowerOfTwo (int n)
     return p;
 }
 
+void Fft::setReproducible (bool shouldBeReproducible)
+{
+    reproducible = shouldBeReproducible;
+}
+
 Fft::Fft (int sizeToUse)
     : size (sizeToUse)
-    , log2Size (0)
 {
     if (size < 2 || (size & (size - 1)) != 0)
         throw std::invalid_argument ("FFT size must be a power of two >= 2");
 
-    while ((1 << log2Size) < size)
-        ++log2Size;
-
-    bitReversed.resize ((size_t) size);
-
-    for (int i = 0; i < size; ++i)
-    {
-        int r = 0;
-
-        for (int b = 0; b < log2Size; ++b)
-            if ((i >> b) & 1)
-                r |= 1 << (log2Size - 1 - b);
-
-        bitReversed[(size_t) i] = r;
-    }
-
-    twiddles.resize ((size_t) size / 2);
-
-    for (int k = 0; k < size / 2; ++k)
-        twiddles[(size_t) k] = std::polar (1.0, -2.0 * pi * k / size);
+    plans = new Plans (size);
 }
 
-void Fft::transform (ComplexVector& data, bool isInverse) const
+Fft::~Fft()
 {
-    if ((int) data.size() != size)
-        throw std::invalid_argument ("FFT buffer has the wrong size");
-
-    for (int i = 0; i < size; ++i)
-    {
-        const int r = bitReversed[(size_t) i];
-
-        if (r > i)
-            std::swap (data[(size_t) i], data[(size_t) r]);
-    }
-
-    for (int half = 1, stride = size / 2; half < size; half *= 2, stride /= 2)
-    {
-        for (int start = 0; start < size; start += 2 * half)
-        {
-            for (int k = 0; k < half; ++k)
-            {
-                auto w = twiddles[(size_t) (k * stride)];
-
-                if (isInverse)
-                    w = std::conj (w);
-
-                auto& a = data[(size_t) (start + k)];
-                auto& b = data[(size_t) (start + k + half)];
-                const auto t = w * b;
-                b = a - t;
-                a += t;
-            }
-        }
-    }
-
-    if (isInverse)
-    {
-        const double scale = 1.0 / size;
-
-        for (auto& x : data)
-            x *= scale;
-    }
+    delete plans;
 }
 
 void Fft::forward (ComplexVector& data) const
 {
-    transform (data, false);
+    if ((int) data.size() != size)
+        throw std::invalid_argument ("FFT buffer has the wrong size");
+
+    plans->planComplex (size);
+    std::memcpy (plans->complexBuffer, data.data(), sizeof (fftw_complex) * (size_t) size);
+    fftw_execute (plans->forwardComplex);
+    const auto* result = reinterpret_cast<const std::complex<double>*> (plans->complexBuffer);
+    std::copy (result, result + size, data.begin());
 }
 
 void Fft::inverse (ComplexVector& data) const
 {
-    transform (data, true);
+    if ((int) data.size() != size)
+        throw std::invalid_argument ("FFT buffer has the wrong size");
+
+    plans->planComplex (size);
+    std::memcpy (plans->complexBuffer, data.data(), sizeof (fftw_complex) * (size_t) size);
+    fftw_execute (plans->inverseComplex);
+    const double scale = 1.0 / size;
+    const auto* result = reinterpret_cast<const std::complex<double>*> (plans->complexBuffer);
+
+    for (int i = 0; i < size; ++i)
+        data[(size_t) i] = result[i] * scale;
+}
+
+ComplexVector Fft::forwardRealHalf (const double* signal, int length) const
+{
+    const int n = std::min (std::max (length, 0), size);
+    std::memcpy (plans->realBuffer, signal, sizeof (double) * (size_t) n);
+    std::memset (plans->realBuffer + n, 0, sizeof (double) * (size_t) (size - n));
+    fftw_execute (plans->forwardRealPlan);
+    const auto* result = reinterpret_cast<const std::complex<double>*> (plans->halfBuffer);
+    return ComplexVector (result, result + size / 2 + 1);
 }
 
 ComplexVector Fft::forwardReal (const std::vector<double>& signal) const
 {
-    ComplexVector data ((size_t) size);
-    const size_t n = std::min (signal.size(), (size_t) size);
+    auto spectrum = forwardRealHalf (signal.data(), (int) signal.size());
+    spectrum.resize ((size_t) size);
 
-    for (size_t i = 0; i < n; ++i)
-        data[i] = signal[i];
+    for (int k = 1; k < size / 2; ++k)
+        spectrum[(size_t) (size - k)] = std::conj (spectrum[(size_t) k]);
 
-    forward (data);
-    return data;
+    return spectrum;
 }
 
-std::vector<double> Fft::inverseReal (ComplexVector spectrum) const
+std::vector<double> Fft::inverseReal (const ComplexVector& spectrum) const
 {
-    inverse (spectrum);
+    if ((int) spectrum.size() < size / 2 + 1)
+        throw std::invalid_argument ("FFT buffer has the wrong size");
+
+    std::memcpy (plans->halfBuffer, spectrum.data(), sizeof (fftw_complex) * (size_t) (size / 2 + 1));
+    fftw_execute (plans->inverseRealPlan);
+    const double scale = 1.0 / size;
     std::vector<double> out ((size_t) size);
 
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = spectrum[i].real();
+    for (int i = 0; i < size; ++i)
+        out[(size_t) i] = plans->realBuffer[i] * scale;
 
     return out;
 }
 
-ComplexVector Fft::minimumPhaseFromLogMagnitude (const std::vector<double>& logMagnitude) const
+ComplexVector Fft::minimumPhaseHalf (const std::vector<double>& logMagnitude, double delaySamples) const
 {
     const int half = size / 2;
 
     if ((int) logMagnitude.size() != half + 1)
         throw std::invalid_argument ("log magnitude needs size / 2 + 1 bins");
 
-    ComplexVector cepstrum ((size_t) size);
-
+    // The real cepstrum of the (real, even) log magnitude ...
     for (int k = 0; k <= half; ++k)
-        cepstrum[(size_t) k] = logMagnitude[(size_t) k];
+    {
+        plans->halfBuffer[k][0] = logMagnitude[(size_t) k];
+        plans->halfBuffer[k][1] = 0.0;
+    }
 
-    for (int k = 1; k < half; ++k)
-        cepstrum[(size_t) (size - k)] = logMagnitude[(size_t) k];
+    fftw_execute (plans->inverseRealPlan);
 
-    inverse (cepstrum);
-
-    // Fold the (real, even) cepstrum onto positive quefrencies: the causal part of the
-    // log spectrum is that of the minimum-phase system with the same magnitude.
-    ComplexVector folded ((size_t) size);
-    folded[0] = cepstrum[0].real();
+    // ... folded onto positive quefrencies: the causal part of the log spectrum is that of the
+    // minimum-phase system with the same magnitude.
+    const double scale = 1.0 / size;
+    double* cepstrum = plans->realBuffer;
+    cepstrum[0] *= scale;
 
     for (int n = 1; n < half; ++n)
-        folded[(size_t) n] = 2.0 * cepstrum[(size_t) n].real();
+        cepstrum[n] *= 2.0 * scale;
 
-    folded[(size_t) half] = cepstrum[(size_t) half].real();
+    cepstrum[half] *= scale;
 
-    forward (folded);
+    for (int n = half + 1; n < size; ++n)
+        cepstrum[n] = 0.0;
 
-    for (auto& x : folded)
-        x = std::exp (x);
+    fftw_execute (plans->forwardRealPlan);
 
-    return folded;
+    ComplexVector spectrum ((size_t) half + 1);
+    const double phaseStep = -2.0 * pi * delaySamples / size;
+
+    for (int k = 0; k <= half; ++k)
+    {
+        // exp (a + j b), without std::exp's checks for infinities (the cepstrum is finite).
+        const double magnitude = std::exp (plans->halfBuffer[k][0]);
+        const double phase = plans->halfBuffer[k][1] + phaseStep * k;
+        spectrum[(size_t) k] = { magnitude * std::cos (phase), magnitude * std::sin (phase) };
+    }
+
+    return spectrum;
+}
+
+ComplexVector Fft::minimumPhaseFromLogMagnitude (const std::vector<double>& logMagnitude) const
+{
+    auto spectrum = minimumPhaseHalf (logMagnitude);
+    spectrum.resize ((size_t) size);
+
+    for (int k = 1; k < size / 2; ++k)
+        spectrum[(size_t) (size - k)] = std::conj (spectrum[(size_t) k]);
+
+    return spectrum;
 }
 
 } // namespace korvane

@@ -1,6 +1,7 @@
 #include "ResponseSetBuilder.h"
 
 #include "Biquad.h"
+#include "InterauralTime.h"
 #include "NoiseSource.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ StereoSignal ResponseSetBuilder::finish (const StereoSignal& render, int fadeFra
 
 std::vector<double> ResponseSetBuilder::powerSpectrum (const std::vector<double>& signal) const
 {
-    const auto spectrum = fft.forwardReal (signal);
+    const auto spectrum = fft.forwardRealHalf (signal.data(), (int) signal.size());
     std::vector<double> power ((size_t) fft.getSize() / 2 + 1);
 
     for (size_t k = 0; k < power.size(); ++k)
@@ -96,7 +97,7 @@ ComplexVector ResponseSetBuilder::minimumPhaseFilter (const std::vector<double>&
     for (size_t k = 0; k < db.size(); ++k)
         logMagnitude[k] = db[k] * std::log (10.0) / 20.0;
 
-    return fft.minimumPhaseFromLogMagnitude (logMagnitude);
+    return fft.minimumPhaseHalf (logMagnitude);
 }
 
 StereoSignal ResponseSetBuilder::applyFilter (const StereoSignal& render, const ComplexVector& filter) const
@@ -105,10 +106,13 @@ StereoSignal ResponseSetBuilder::applyFilter (const StereoSignal& render, const 
 
     for (int ear = 0; ear < 2; ++ear)
     {
-        auto spectrum = fft.forwardReal (render[(size_t) ear]);
+        auto spectrum = fft.forwardRealHalf (render[(size_t) ear].data(), (int) render[(size_t) ear].size());
 
         for (size_t k = 0; k < spectrum.size(); ++k)
-            spectrum[k] *= filter[k];
+        {
+            const auto a = spectrum[k], b = filter[k];
+            spectrum[k] = { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
+        }
 
         out[(size_t) ear] = fft.inverseReal (spectrum);
     }
@@ -116,8 +120,10 @@ StereoSignal ResponseSetBuilder::applyFilter (const StereoSignal& render, const 
     return out;
 }
 
-StereoSignal
-    ResponseSetBuilder::applyRoomCorrection (const StereoSignal& render, double& maxCutDb, double& maxBoostDb) const
+StereoSignal ResponseSetBuilder::applyRoomCorrection (const StereoSignal& render,
+                                                      double& maxCutDb,
+                                                      double& maxBoostDb,
+                                                      ComplexVector& filter) const
 {
     const int half = fft.getSize() / 2;
     const double binHz = synth.getSettings().sampleRate / fft.getSize();
@@ -166,7 +172,50 @@ StereoSignal
         maxBoostDb = std::max (maxBoostDb, db[(size_t) k]);
     }
 
-    return applyFilter (render, minimumPhaseFilter (db));
+    filter = minimumPhaseFilter (db);
+    return applyFilter (render, filter);
+}
+
+StereoSignal ResponseSetBuilder::delayEars (const StereoSignal& signal, double leftSamples, double rightSamples) const
+{
+    StereoSignal out;
+    const double delays[2] = { leftSamples, rightSamples };
+    const int n = fft.getSize();
+
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        auto spectrum = fft.forwardRealHalf (signal[ear].data(), (int) signal[ear].size());
+        const double stepRe = std::cos (2.0 * pi * delays[ear] / n), stepIm = -std::sin (2.0 * pi * delays[ear] / n);
+        double re = 1.0, im = 0.0;
+
+        for (auto& bin : spectrum)
+        {
+            bin = { bin.real() * re - bin.imag() * im, bin.real() * im + bin.imag() * re };
+            const double nextRe = re * stepRe - im * stepIm;
+            im = re * stepIm + im * stepRe;
+            re = nextRe;
+        }
+
+        out[ear] = fft.inverseReal (spectrum);
+    }
+
+    return out;
+}
+
+StereoSignal ResponseSetBuilder::alignDirectSoundItd (const StereoSignal& signal,
+                                                      const ResponseKey& key,
+                                                      const std::vector<const ComplexVector*>& filters) const
+{
+    auto direct = synth.renderDirectSound (key.azimuth, key.elevation);
+
+    for (const auto* filter : filters)
+        direct = applyFilter (direct, *filter);
+
+    const auto finishedDirect = finish (direct, settings.endFadeFrames);
+    const double rate = synth.getSettings().sampleRate;
+    const double measured = InterauralTime::measure (finishedDirect[0], finishedDirect[1], rate);
+    const double offsetSamples = (synth.getHrtf().getMeasuredItd (key.azimuth, key.elevation) - measured) * rate;
+    return delayEars (signal, -0.5 * offsetSamples, 0.5 * offsetSamples);
 }
 
 void ResponseSetBuilder::designStereoEq (const StereoSignal& left, const StereoSignal& right)
@@ -185,15 +234,16 @@ void ResponseSetBuilder::designStereoEq (const StereoSignal& left, const StereoS
 
     // Fractional-octave power smoothing, then the inverse, held outside the equalised range.
     const double halfWidth = std::pow (2.0, 0.5 * settings.stereoSmoothingOctaves);
+    std::vector<double> runningSum ((size_t) half + 2, 0.0); // runningSum[i] = sum of perEar[0 .. i - 1]
+
+    for (int k = 0; k <= half; ++k)
+        runningSum[(size_t) k + 1] = runningSum[(size_t) k] + perEar[(size_t) k];
+
     auto smoothedDbAt = [&] (double f)
     {
         const int lo = std::max (1, (int) std::floor (f / halfWidth / binHz));
         const int hi = std::min (half, (int) std::ceil (f * halfWidth / binHz));
-        double sum = 0.0;
-
-        for (int i = lo; i <= hi; ++i)
-            sum += perEar[(size_t) i];
-
+        const double sum = runningSum[(size_t) hi + 1] - runningSum[(size_t) lo];
         return 10.0 * std::log10 (sum / (hi - lo + 1));
     };
 
@@ -343,6 +393,7 @@ bool ResponseSetBuilder::build (const std::vector<std::string>& keys, std::FILE*
         needRender (key->kind == ResponseKey::Kind::stereoPair ? *findResponseKey (key->source) : *key);
 
     std::map<std::string, StereoSignal> renders;
+    std::map<std::string, ComplexVector> corrections;
 
     for (const auto* key : toRender)
     {
@@ -357,7 +408,8 @@ bool ResponseSetBuilder::build (const std::vector<std::string>& keys, std::FILE*
         renders[key->key] =
             applyRoomCorrection (synth.render (key->azimuth, key->elevation, NoiseSource::hashKey (key->key)),
                                  cut,
-                                 boost);
+                                 boost,
+                                 corrections[key->key]);
 
         if (log != nullptr)
             std::fprintf (log, "  low-frequency correction: cut down to %.1f dB, boost up to %.1f dB\n", cut, boost);
@@ -368,9 +420,11 @@ bool ResponseSetBuilder::build (const std::vector<std::string>& keys, std::FILE*
 
     std::map<std::string, StereoSignal> finished;
 
+    // The direct sound's interaural time difference, after every filter both ears share, set to the set's own.
     for (const auto& [key, render] : renders)
-        if (findResponseKey (key)->kind == ResponseKey::Kind::loudspeaker)
-            finished[key] = finish (render, settings.endFadeFrames);
+        if (const auto* entry = findResponseKey (key); entry->kind == ResponseKey::Kind::loudspeaker)
+            finished[key] =
+                finish (alignDirectSoundItd (render, *entry, { &corrections.at (key) }), settings.endFadeFrames);
 
     designStereoEq (finished.at ("L30"), finished.at ("R30"));
 
@@ -379,7 +433,10 @@ bool ResponseSetBuilder::build (const std::vector<std::string>& keys, std::FILE*
         const bool isRequested = std::find (requested.begin(), requested.end(), &key) != requested.end();
 
         if (key.kind == ResponseKey::Kind::stereoPair)
-            finished[key.key] = finish (applyFilter (renders.at (key.source), stereoEq), settings.endFadeFrames);
+            finished[key.key] = finish (alignDirectSoundItd (applyFilter (renders.at (key.source), stereoEq),
+                                                             *findResponseKey (key.source),
+                                                             { &corrections.at (key.source), &stereoEq }),
+                                        settings.endFadeFrames);
         else if (key.kind == ResponseKey::Kind::lowFrequency && isRequested)
             finished[key.key] = makeLowFrequency (renders.at (key.key), finished.at ("L30"));
     }

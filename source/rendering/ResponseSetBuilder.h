@@ -32,7 +32,13 @@ namespace korvane
       between 30 and 100 Hz;
     - one calibration gain for all: uncorrelated pink noise on both "Stereo" inputs renders at
       the K-weighted loudness (ITU-R BS.1770, both channels' power summed) of the bypassed
-      signal, evaluated from the responses' spectra between 20 Hz and 20 kHz.
+      signal, evaluated from the responses' spectra between 20 Hz and 20 kHz;
+    - the direct sound's interaural time difference, after every filter both ears share (room
+      correction, "Stereo" equaliser, the woofer's high-pass), is the head-related set's own
+      (HrtfSet::getMeasuredItd): each full-range response's ears are moved by a fraction of a
+      sample apart or together, as far as a render of the direct sound alone through the same
+      filters shows the difference to be (shared filters shift a cross-correlation's peak when the
+      two ears' magnitudes differ in the low frequencies).
 
     The "Stereo" equaliser, the LFE level and the calibration depend on L30 and R30, so these two
     are rendered whatever the request; a response comes out the same whichever others are built
@@ -93,7 +99,14 @@ private:
     StereoSignal finish (const StereoSignal& render, int fadeFrames) const;
     StereoSignal applyFilter (const StereoSignal& render, const ComplexVector& filter) const;
     ComplexVector minimumPhaseFilter (const std::vector<double>& db) const;
-    StereoSignal applyRoomCorrection (const StereoSignal& render, double& maxCutDb, double& maxBoostDb) const;
+    StereoSignal applyRoomCorrection (const StereoSignal& render,
+                                      double& maxCutDb,
+                                      double& maxBoostDb,
+                                      ComplexVector& filter) const;
+    StereoSignal delayEars (const StereoSignal& signal, double leftSamples, double rightSamples) const;
+    StereoSignal alignDirectSoundItd (const StereoSignal& signal,
+                                      const ResponseKey& key,
+                                      const std::vector<const ComplexVector*>& filters) const;
     std::vector<double> perEarPower (const StereoSignal& finished) const;
     void designStereoEq (const StereoSignal& left, const StereoSignal& right);
     StereoSignal makeLowFrequency (const StereoSignal& render, const StereoSignal& mainReference) const;
