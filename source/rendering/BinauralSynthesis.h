@@ -30,8 +30,8 @@ class HrtfSet;
         if (synthesis.synthesize (request, responses, progress))
             hand responses to the audio side (they are immutable)
 
-    A 7.1.4 layout at 48 kHz takes about a second on one core (benchmarks/SynthesisBenchmarks.cpp): reading the
-    set (about half of it; it is kept for later requests), then about 60 ms per distinct response.
+    A 7.1.4 layout at 48 kHz takes about 1.3 s of one core (benchmarks/SynthesisBenchmarks.cpp): reading the KEMAR
+    set about 0.8 s (the set is kept for later requests), then about 40 ms per distinct response.
 
     Threading: not the audio thread (everything here allocates and takes long). One thread at a time may call an
     instance's functions; the progress callback is called on that thread and may ask to stop (a cancelled call

@@ -44,8 +44,8 @@ namespace korvane
     are rendered whatever the request; a response comes out the same whichever others are built
     with it.
 
-    Threading: build runs on the calling thread (not the audio thread: it allocates and takes
-    about a tenth of a second per response); the renderer it uses must not change meanwhile.
+    Threading: build runs on the calling thread (not the audio thread: it allocates and takes a
+    few tens of milliseconds per response); the renderer it uses must not change meanwhile.
 */
 class ResponseSetBuilder
 {

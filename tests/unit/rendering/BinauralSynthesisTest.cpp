@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace korvane
 {
@@ -198,6 +199,7 @@ TEST (KemarAtRunTime, ReproducesTheEmbeddedResponsesAtTheHostRate)
     ASSERT_TRUE (loaded) << loaded.message;
 
     const SpeakerLayoutID layouts[] = { 0, 27 }; // "Stereo" and "7.1.4ch (Tp 30°)", with its LFE
+    double worstDb = -std::numeric_limits<double>::infinity();
 
     for (const auto layout : layouts)
     {
@@ -211,9 +213,13 @@ TEST (KemarAtRunTime, ReproducesTheEmbeddedResponsesAtTheHostRate)
             const auto embedded = ResponseCache::get (getImpulseResponses (layout)[channel], hostRate);
             ASSERT_EQ (made[channel]->length, embedded->length);
             ASSERT_EQ (made[channel]->ears[0].size(), embedded->ears[0].size());
-            EXPECT_LE (residualDb (*made[channel], *embedded), residualLimitDb);
+            const double residual = residualDb (*made[channel], *embedded);
+            EXPECT_LE (residual, residualLimitDb);
+            worstDb = std::max (worstDb, residual);
         }
     }
+
+    RecordProperty ("worstResidualDb", juce::String (worstDb, 1).toStdString());
 }
 
 // ---- The headphone-correction hook ------------------------------------------------------------------------------------
