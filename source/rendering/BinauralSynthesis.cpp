@@ -144,7 +144,11 @@ BinauralSynthesis::Outcome BinauralSynthesis::loadSofaFile (const std::string& p
     }
     catch (const std::bad_alloc&)
     {
-        return { Error::unsupported, "The SOFA file is too large to load: " + path };
+        return { Error::outOfMemory, "There is not enough memory to load the SOFA file: " + path };
+    }
+    catch (const std::exception& e)
+    {
+        return { Error::damaged, "The SOFA file cannot be used (" + std::string (e.what()) + "): " + path };
     }
 }
 
@@ -182,6 +186,23 @@ BinauralSynthesis::Outcome
                               [] (float x) { return std::isfinite (x); })))
         return { Error::invalidRequest, "The headphone correction's impulse response is not valid." };
 
+    try
+    {
+        return makeResponses (request, distinctKeys, responses, progress);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return { Error::outOfMemory, "There is not enough memory for the synthesis." };
+    }
+}
+
+BinauralSynthesis::Outcome
+    BinauralSynthesis::makeResponses (const Request& request,
+                                      const std::vector<std::string>& distinctKeys,
+                                      std::vector<std::shared_ptr<const RenderedResponse>>& responses,
+                                      const ProgressCallback& progress) const
+{
+    const auto& correction = request.headphoneCorrection;
     const RoomModel room;
     RoomResponseRenderer::Settings renderSettings;
     renderSettings.directSoundOnly = request.directSoundOnly;

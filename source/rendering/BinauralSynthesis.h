@@ -53,6 +53,7 @@ public:
         noUsableDirections, // no measurement, or all silent or invalid
         noHrtfSet, // synthesize before a successful loadSofaFile
         invalidRequest, // an unknown response key or a sample rate that is not positive
+        outOfMemory,
         cancelled // the progress callback asked to stop
     };
 
@@ -111,6 +112,11 @@ public:
                         const ProgressCallback& progress = nullptr) const;
 
 private:
+    Outcome makeResponses (const Request& request,
+                           const std::vector<std::string>& distinctKeys,
+                           std::vector<std::shared_ptr<const RenderedResponse>>& responses,
+                           const ProgressCallback& progress) const;
+
     std::shared_ptr<const HrtfSet> hrtf;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BinauralSynthesis)

@@ -21,6 +21,8 @@ constexpr double dbToNeper = 0.11512925464970229; // ln (10) / 20
 constexpr int minimumGridSize = 4096;
 constexpr double minimumPower = 1.0e-20; // -200 dB: the floor of a measured magnitude
 constexpr double lowestSampleRate = 8000.0;
+constexpr unsigned maximumTaps = 65536; // longer responses hold a room, not a head
+constexpr unsigned maximumMeasurements = 100000;
 constexpr double highestSampleRate = 768000.0;
 constexpr double ringTolerance = 0.01; // degrees
 constexpr int minimumMeasurementsPerRing = 3; // on average, for a grid of rings
@@ -168,10 +170,16 @@ void checkLayout (const MYSOFA_HRTF& hrtf, const std::string& path)
               "The SOFA file has " + std::to_string (hrtf.R) + " receivers and " + std::to_string (hrtf.E)
                   + " emitters; one source and two ears are needed: " + path);
 
-    const auto expectedData = (unsigned) ((size_t) hrtf.M * hrtf.R * hrtf.N);
-
     if (hrtf.M == 0 || hrtf.N == 0)
         fail (HrtfSet::Problem::noUsableDirections, "The SOFA file has no measurements: " + path);
+
+    if (hrtf.N > maximumTaps || hrtf.M > maximumMeasurements)
+        fail (HrtfSet::Problem::unsupported,
+              "The SOFA file has " + std::to_string (hrtf.M) + " measurements of " + std::to_string (hrtf.N)
+                  + " samples; at most " + std::to_string (maximumMeasurements) + " of " + std::to_string (maximumTaps)
+                  + " are read: " + path);
+
+    const auto expectedData = (unsigned) ((size_t) hrtf.M * hrtf.R * hrtf.N);
 
     if (hrtf.DataIR.values == nullptr || hrtf.DataIR.elements != expectedData || hrtf.SourcePosition.values == nullptr
         || hrtf.SourcePosition.elements != hrtf.M * hrtf.C || hrtf.DataSamplingRate.values == nullptr

@@ -86,6 +86,9 @@ TEST (SofaFileErrors, AnUnusableFileGivesItsErrorAndOneLineAndKeepsTheSetLoadedB
     auto notImpulseResponses = syntheticHead();
     notImpulseResponses.dataType = "TF";
 
+    auto tooSlow = syntheticHead();
+    tooSlow.sampleRate = 4000.0;
+
     auto silent = syntheticHead();
     std::fill (silent.impulseResponses.begin(), silent.impulseResponses.end(), 0.0);
 
@@ -115,6 +118,7 @@ TEST (SofaFileErrors, AnUnusableFileGivesItsErrorAndOneLineAndKeepsTheSetLoadedB
         { "truncated", truncated.getFullPathName().toStdString(), Error::damaged },
         { "one receiver", writeSyntheticHead ("tarn-one-receiver.sofa", oneReceiver), Error::oneReceiver },
         { "transfer functions", writeSyntheticHead ("tarn-tf.sofa", notImpulseResponses), Error::unsupported },
+        { "4 kHz", writeSyntheticHead ("tarn-4khz.sofa", tooSlow), Error::unsupported },
         { "silent", writeSyntheticHead ("tarn-silent.sofa", silent), Error::noUsableDirections },
         { "not finite", writeSyntheticHead ("tarn-nan.sofa", notFinite), Error::noUsableDirections },
     };
