@@ -11,9 +11,9 @@ if [[ "${1:-}" == "--list" ]]; then
 fi
 
 packages=(juce-modules-source cmake g++ make ninja-build pkg-config libflac-dev libvorbis-dev libogg-dev
-          libfftw3-dev libsoxr-dev libjack-jackd2-dev libasound2-dev python3 python3-markdown fonts-dejavu-core)
+          libfftw3-dev libsoxr-dev libmysofa-dev libjack-jackd2-dev libasound2-dev python3 python3-markdown fonts-dejavu-core)
 if [[ "${1:-}" == "test" ]]; then
-    packages+=(libgtest-dev libgmock-dev clang-format xvfb xauth jackd2 jalv black flake8)
+    packages+=(libgtest-dev libgmock-dev libhdf5-dev clang-format xvfb xauth jackd2 jalv black flake8)
 fi
 if [[ "${1:-}" == "bench" ]]; then
     packages+=(libbenchmark-dev libzita-convolver-dev)
