@@ -29,6 +29,7 @@ int main (int argc, char** argv)
     korvane::bench::registerRenderingBenchmarks (quick);
     korvane::bench::registerEngineBenchmarks (quick);
     korvane::bench::registerFftBenchmarks (quick);
+    korvane::bench::registerSynthesisBenchmarks (quick);
 
     benchmark::Initialize (&argc, argv);
 

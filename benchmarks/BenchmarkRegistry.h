@@ -13,5 +13,6 @@ void registerSetupBenchmarks (bool quick);
 void registerRenderingBenchmarks (bool quick);
 void registerEngineBenchmarks (bool quick);
 void registerFftBenchmarks (bool quick);
+void registerSynthesisBenchmarks (bool quick);
 
 } // namespace korvane::bench

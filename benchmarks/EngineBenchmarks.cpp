@@ -43,12 +43,21 @@ struct SyntheticResponses
     std::vector<std::array<const float*, 2>> pointers;
 };
 
-/** Our engine and zita-convolver on the same synthetic workload, in the same run: arguments are rate in Hz,
-    block size and number of inputs. Besides the timing counters (BlockTiming), "work_max_over_mean" is the
-    heaviest callback's work over the average in the cost model's units (how evenly the engine spreads its
-    levels' work), and "MiB" the engine's memory.
+/** Fixed plans for "engine/fixedPlan": the same partitions whatever the planner would choose, so that builds
+    with other planners compare like with like.
 */
-void engineVersusZita (benchmark::State& state)
+const std::vector<PartitionLevel> fixedPlans[] = {
+    { { 128, 8 }, { 512, 14 } }, // 2 inputs at 48 kHz
+    { { 128, 4 }, { 512, 3 }, { 1024, 6 } }, // 24 inputs at 48 kHz
+};
+
+/** Our engine and zita-convolver on the same synthetic workload, in the same run: arguments are rate in Hz,
+    block size, number of inputs and, for engineWithFixedPlan, the index of a fixed plan (else the planner's).
+    Besides the timing counters (BlockTiming), "work_max_over_mean" is the heaviest callback's work over the
+    average in the cost model's units (how evenly the engine spreads its levels' work), and "MiB" the engine's
+    memory.
+*/
+void runEngineVersusZita (benchmark::State& state, int fixedPlan)
 {
     const auto sampleRate = (double) state.range (0);
     const auto blockSize = (int) state.range (1);
@@ -56,7 +65,8 @@ void engineVersusZita (benchmark::State& state)
     const SyntheticResponses responses (numInputs, getRenderedResponseLength (sampleRate));
     NoiseSource noise (numInputs, blockSize, 7);
 
-    const auto plan = PartitionPlan::choose (responses.length, blockSize, numInputs, sampleRate);
+    const auto plan = fixedPlan >= 0 ? PartitionPlan (fixedPlans[fixedPlan])
+                                     : PartitionPlan::choose (responses.length, blockSize, numInputs, sampleRate);
     MatrixConvolver engine (responses.pointers, responses.length, plan);
     std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
 
@@ -106,6 +116,16 @@ void engineVersusZita (benchmark::State& state)
     state.counters["MiB"] = (double) engine.getMemoryBytes() / (1024.0 * 1024.0);
     state.SetLabel (plan.describe());
 }
+
+void engineVersusZita (benchmark::State& state)
+{
+    runEngineVersusZita (state, -1);
+}
+
+void engineWithFixedPlan (benchmark::State& state)
+{
+    runEngineVersusZita (state, (int) state.range (3));
+}
 } // namespace
 
 void registerEngineBenchmarks (bool quick)
@@ -125,6 +145,13 @@ void registerEngineBenchmarks (bool quick)
         benchmark::RegisterBenchmark ("engine/inputs", engineVersusZita)
             ->Args ({ 48000, 128, inputs })
             ->ArgNames ({ "rate", "block", "inputs" })
+            ->Iterations (1)
+            ->Unit (benchmark::kMillisecond);
+
+    for (const auto& [inputs, plan] : { std::pair (2, 0), std::pair (24, 1) })
+        benchmark::RegisterBenchmark ("engine/fixedPlan", engineWithFixedPlan)
+            ->Args ({ 48000, 128, inputs, plan })
+            ->ArgNames ({ "rate", "block", "inputs", "plan" })
             ->Iterations (1)
             ->Unit (benchmark::kMillisecond);
 }

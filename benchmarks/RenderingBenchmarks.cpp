@@ -7,6 +7,7 @@
 #include "rendering/BinauralProcessor.h"
 #include "rendering/Edition.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "services/SpeakerActivityManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,14 @@ namespace
 {
 constexpr int rates[] = { 44100, 48000, 88200, 96000, 192000 };
 constexpr int blockSizes[] = { 32, 64, 128, 512, 2048 };
+
+/** What hosts often announce, and the callback lengths they then use (1: the shortest possible). */
+constexpr int announcedBlock = 8192;
+constexpr int calledBlocks[] = { 1, 32, 256, announcedBlock };
+
+/** Blocks longer than this are timed fewestLargeBlocks times instead of 30 s of audio. */
+constexpr int largestTimedBlock = 2048;
+constexpr int fewestLargeBlocks = 2000;
 
 BlockSchedule makeSchedule (double sampleRate, int blockSize, int responseLength)
 {
@@ -153,6 +162,154 @@ void binauralProcessor (benchmark::State& state)
     state.SetLabel (describe (layout, binaural));
 }
 
+//==============================================================================
+/** The whole processor prepared for a large block, as hosts announce it, and then called with fewer samples, as
+    they call: the block timings and the engine's counted work of the heaviest callback in % of the period
+    ("work_max_pct"; a work unit is about a nanosecond). Arguments: layout ID, rate in Hz, the announced block,
+    the callback length; the edition is bound at registration.
+*/
+void announcedAndCalled (benchmark::State& state, const Edition* edition)
+{
+    const auto layoutId = (SpeakerLayoutID) state.range (0);
+    const auto sampleRate = (double) state.range (1);
+    const auto announced = (int) state.range (2);
+    const auto blockSize = (int) state.range (3);
+    const auto& layout = getSpeakerLayout (layoutId);
+
+    std::string error;
+    const auto processor = makePreparedProcessor (*edition, layoutId, sampleRate, announced, error);
+
+    if (processor == nullptr)
+    {
+        state.SkipWithError (error.c_str());
+        return;
+    }
+
+    const auto& chain = dynamic_cast<const MainProcessor&> (*processor->getRenderingChain().getMainProcessor());
+    const auto& binaural = chain.getBinauralProcessor();
+    const auto numChannels = processor->getTotalNumInputChannels();
+    NoiseSource noise (numChannels, blockSize, 3);
+    juce::AudioBuffer<float> buffer (std::max (2, numChannels), blockSize);
+    juce::MidiBuffer midi;
+
+    const auto feed = [&] (int b)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            buffer.copyFrom (c, 0, noise.getChannel (c, b), blockSize);
+    };
+
+    const auto process = [&] (int)
+    {
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    };
+
+    // Blocks longer than 2048 samples: 2000 of them (p99.9 is then the second-worst).
+    auto schedule = makeSchedule (sampleRate, blockSize, binaural.getResponseLength());
+    schedule.numBlocks = blockSize > largestTimedBlock ? fewestLargeBlocks : schedule.numBlocks;
+
+    for (auto _ : state)
+    {
+        timeBlocks (state, schedule, feed, process);
+
+        double heaviest = 0.0;
+
+        for (int b = 0; b < schedule.numBlocks; ++b)
+        {
+            feed (b);
+            process (b);
+            heaviest = std::max (heaviest, binaural.getEngine().getLastCallWork());
+        }
+
+        state.counters["work_max_pct"] = 100.0 * heaviest / schedule.getPeriodNanoseconds();
+    }
+
+    state.counters["worst_pct"] = 100.0 * state.counters["max_us"] / state.counters["period_us"];
+    state.counters["speakers"] = binaural.getNumSpeakers();
+    state.SetLabel (describe (layout, binaural));
+}
+
+//==============================================================================
+/** The full edition's whole processor with only some loudspeakers carrying signal, against all of them, in the
+    same run: noise on the first "carrying" channels of the layout's bus and silence on the others, or (carrying
+    0) noise on every channel and one loudspeaker soloed, so that the others' feeds fade to silence. Each render
+    is measured twice, alternating, and the better real-time factor of each kept; "cost_ratio" is the partial
+    render's CPU time over the full one's. Arguments: layout ID, rate in Hz, block size, carrying.
+*/
+void partialRender (benchmark::State& state)
+{
+    const auto layoutId = (SpeakerLayoutID) state.range (0);
+    const auto sampleRate = (double) state.range (1);
+    const auto blockSize = (int) state.range (2);
+    const auto carrying = (int) state.range (3);
+    const auto& layout = getSpeakerLayout (layoutId);
+    std::string label;
+
+    const auto measure = [&] (bool partial)
+    {
+        std::string error;
+        const auto processor = makePreparedProcessor (Edition::full(), layoutId, sampleRate, blockSize, error);
+
+        if (processor == nullptr)
+            throw std::runtime_error (error);
+
+        if (partial && carrying == 0)
+        {
+            processor->getSpeakerActivityManager().soloSpeaker (layoutId, layout.speakers.front().id);
+            processor->getSpeakerActivityManager().settleFades();
+        }
+
+        const auto& chain = dynamic_cast<const MainProcessor&> (*processor->getRenderingChain().getMainProcessor());
+        label = describe (layout, chain.getBinauralProcessor());
+        const auto numChannels = processor->getTotalNumInputChannels();
+        NoiseSource noise (numChannels, blockSize, 4);
+        juce::AudioBuffer<float> buffer (std::max (2, numChannels), blockSize);
+        juce::MidiBuffer midi;
+
+        const auto feed = [&] (int b)
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                if (partial && carrying > 0 && c >= carrying)
+                    buffer.clear (c, 0, blockSize);
+                else
+                    buffer.copyFrom (c, 0, noise.getChannel (c, b), blockSize);
+            }
+        };
+
+        const auto process = [&] (int)
+        {
+            processor->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        };
+
+        return measureRealTimeFactor (
+            makeSchedule (sampleRate, blockSize, chain.getBinauralProcessor().getResponseLength()),
+            feed,
+            process);
+    };
+
+    for (auto _ : state)
+    {
+        try
+        {
+            const auto full = measure (false);
+            const auto partial = measure (true);
+            state.counters["rtf_full"] = std::max (full, measure (false));
+            state.counters["rtf_partial"] = std::max (partial, measure (true));
+        }
+        catch (const std::exception& e)
+        {
+            state.SkipWithError (e.what());
+            return;
+        }
+    }
+
+    state.counters["cost_ratio"] = state.counters["rtf_full"] / state.counters["rtf_partial"];
+    state.counters["speakers"] = (double) layout.speakers.size();
+    state.SetLabel (label);
+}
+
 /** The timer around nothing, 200000 times: the noise floor of every per-block figure on this machine. */
 void emptyLoop (benchmark::State& state)
 {
@@ -220,6 +377,25 @@ void registerRenderingBenchmarks (bool quick)
 
     if (! quick)
         registerProcessor ("processor/full", Edition::full(), findLayout ("7.1.4ch (Tp 30\xc2\xb0)"), 96000, 64);
+
+    // Prepared for a large block, called with fewer samples: "Stereo" (Lite) and "22.2ch" (full edition).
+    for (const auto* edition : { &Edition::lite(), &Edition::full() })
+        for (const auto rate : { 48000, 192000 })
+            for (const auto block : calledBlocks)
+                if (! quick || (rate == 192000 && block == 32))
+                    benchmark::RegisterBenchmark ("processor/announced", announcedAndCalled, edition)
+                        ->Args ({ edition->isFull() ? findLayout ("22.2ch") : 0, rate, announcedBlock, block })
+                        ->ArgNames ({ "layout", "rate", "announced", "block" })
+                        ->Iterations (1)
+                        ->Unit (benchmark::kMillisecond);
+
+    // Silent feeds: "22.2ch" with 6 of its 24 channels carrying signal, "7.1.4ch" with one loudspeaker soloed.
+    for (const auto& [name, carrying] : { std::pair ("22.2ch", 6), std::pair ("7.1.4ch (Tp 30\xc2\xb0)", 0) })
+        benchmark::RegisterBenchmark ("processor/partial", partialRender)
+            ->Args ({ findLayout (name), 48000, 128, carrying })
+            ->ArgNames ({ "layout", "rate", "block", "carrying" })
+            ->Iterations (1)
+            ->Unit (benchmark::kMillisecond);
 }
 
 } // namespace korvane::bench

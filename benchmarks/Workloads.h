@@ -61,10 +61,10 @@ std::unique_ptr<AudioPluginAudioProcessor> makePreparedProcessor (const Edition&
                                                                   int blockSize,
                                                                   std::string& error);
 
-/** Plans, once per process, every transform size the engine can use (FftPlans, at its default rigour), so that
-    no plan of ours is made after zita-convolver or the FFT comparison has planned with FFTW_MEASURE: FFTW then
-    hands the measured plan out for an FFTW_ESTIMATE request of the same size, and the engine would run here
-    with plans it does not get in a host. Every function that plans with FFTW_MEASURE calls this first.
+/** Plans, once per process, every transform size the engine can use (FftPlans, at its default rigour), before
+    anything is timed. The engine's FFTW is its own copy, so the measured plans zita-convolver and the FFT
+    comparison make in the system's FFTW cannot reach it; planning ours first keeps it so even where both are
+    the same library.
 */
 void planEngineTransforms();
 

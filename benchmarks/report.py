@@ -14,7 +14,15 @@ import statistics
 import sys
 import textwrap
 
-TIMED_FAMILIES = ("processor/lite", "binaural", "processor/full", "engine/rateBlock", "engine/inputs")
+TIMED_FAMILIES = (
+    "processor/lite",
+    "binaural",
+    "processor/full",
+    "processor/announced",
+    "engine/rateBlock",
+    "engine/inputs",
+    "engine/fixedPlan",
+)
 
 
 def parse_name(name):
@@ -255,6 +263,31 @@ class Report:
             lambda v: v <= 50.0,
             unit=" %",
         )
+        extreme(
+            "Stereo and 22.2ch prepared for 8192 samples, called with 32 to 8192: highest p99.9 callback / period",
+            "≤ 50 %",
+            "processor/announced",
+            "p999_pct",
+            lambda candidates, key: max((c for c in candidates if c[1]["args"]["block"] >= 32), key=key),
+            lambda v: v <= 50.0,
+            unit=" %",
+        )
+        single(
+            "22.2ch, full edition, 48 kHz / 128, 6 of 24 channels carrying signal: CPU time over all 24",
+            "≤ 40 %",
+            self.find("processor/partial", layout="22.2ch"),
+            "cost_ratio",
+            lambda v: v <= 0.40,
+            2,
+        )
+        single(
+            "7.1.4ch (Tp 30°), full edition, 48 kHz / 128, one loudspeaker soloed: CPU time over the full render",
+            "≤ 25 %",
+            self.find("processor/partial", layout="7.1.4ch (Tp 30°)"),
+            "cost_ratio",
+            lambda v: v <= 0.25,
+            2,
+        )
         single(
             "Stereo chain build from cached responses, 48 kHz / 512 (ms)",
             "a few",
@@ -379,10 +412,71 @@ class Report:
             ],
         )
 
+    def announced(self):
+        rows = self.rows("processor/announced")
+        if not rows:
+            return
+        rows.sort(key=lambda b: (b["speakers"], b["args"]["rate"], b["args"]["block"]))
+        print("### The whole processor prepared for %d samples, called with fewer\n" % rows[0]["args"]["announced"])
+        self.table(
+            [("layout", False), ("rate (Hz)", True), ("called with", True)]
+            + self.TIMING
+            + [("worst / period (%)", True), ("counted work, heaviest / period (%)", True)]
+            + [("empty p50 / p99.9 / worst (µs)", True), ("plan", False)]
+            + [],
+            [
+                [self.layout(b), b["args"]["rate"], b["args"]["block"]]
+                + self.timing_columns(b)
+                + [self.across(b, "worst_pct", 1), fmt(b["work_max_pct"], 1)]
+                + [
+                    "%s / %s / %s" % (fmt(b["empty_p50_us"], 1), fmt(b["empty_p999_us"], 1), fmt(b["empty_max_us"], 1)),
+                    self.plan(b),
+                ]
+                for b in rows
+            ],
+        )
+
+    def partial(self):
+        rows = self.rows("processor/partial")
+        if not rows:
+            return
+        rows.sort(key=lambda b: b["speakers"])
+        print("### Silent feeds: the full edition with some loudspeakers carrying signal, against all of them\n")
+        self.table(
+            [
+                ("layout", False),
+                ("rate (Hz)", True),
+                ("block", True),
+                ("carrying signal", False),
+                ("RTF, all", True),
+                ("RTF, partial", True),
+                ("CPU, partial / all (%)", True),
+                ("plan", False),
+            ],
+            [
+                [
+                    self.layout(b),
+                    b["args"]["rate"],
+                    b["args"]["block"],
+                    (
+                        "%d of %d channels" % (b["args"]["carrying"], b["speakers"])
+                        if b["args"]["carrying"]
+                        else "one loudspeaker soloed"
+                    ),
+                    self.across(b, "rtf_full", 1),
+                    self.across(b, "rtf_partial", 1),
+                    self.across(b, "cost_ratio", 1, 100.0),
+                    self.plan(b),
+                ]
+                for b in rows
+            ],
+        )
+
     def engine(self):
         for family, title in (
             ("engine/rateBlock", "rate and block size, 2 inputs"),
             ("engine/inputs", "number of inputs, 48 kHz / 128"),
+            ("engine/fixedPlan", "fixed plans, 48 kHz / 128"),
         ):
             rows = self.rows(family)
             if not rows:
@@ -609,6 +703,27 @@ class Report:
                 rows,
             )
 
+    def fft_private(self):
+        rows = sorted(self.rows("fftPrivate"), key=lambda b: b["points"])
+        if not rows:
+            return
+        print(
+            "### The engine's private FFTW against the system's shared one (µs per forward and inverse pair, estimated "
+            "plans, median of 41 alternating batches)\n"
+        )
+        self.table(
+            [("points", True), ("private copy", True), ("shared library", True), ("private / shared", True)],
+            [
+                [
+                    int(b["points"]),
+                    self.across(b, "private_us", 2),
+                    self.across(b, "shared_us", 2),
+                    self.across(b, "private_over_shared", 2),
+                ]
+                for b in rows
+            ],
+        )
+
     def fft(self):
         rows = self.rows("fft")
         if not rows:
@@ -620,22 +735,25 @@ class Report:
         table = []
         for n, impl in sorted(by_points.items()):
             t = {k: b["cpu_time"] for k, b in impl.items()}
+
+            def ratio(a, b):
+                return fmt(t[a] / t[b] if a in t and b in t else None, 2)
+
             table.append(
                 [n]
-                + [self.across(impl[k], "cpu_time", 2) if k in impl else "–" for k in (0, 1, 2)]
-                + [
-                    fmt(t[0] / t[1] if 0 in t and 1 in t else None, 2),
-                    fmt(t[1] / t[2] if 1 in t and 2 in t else None, 2),
-                ]
+                + [self.across(impl[k], "cpu_time", 2) if k in impl else "–" for k in (0, 1, 3, 2)]
+                + [ratio(0, 1), ratio(1, 3), ratio(1, 2)]
             )
         self.table(
             [
                 ("points", True),
                 ("JUCE", True),
-                ("FFTW, estimated plan", True),
-                ("FFTW, measured plan", True),
-                ("JUCE / FFTW estimated", True),
-                ("estimated / measured", True),
+                ("FFTW, private copy, estimated plan", True),
+                ("FFTW, system's shared library, estimated plan", True),
+                ("FFTW, system's, measured plan", True),
+                ("JUCE / private", True),
+                ("private / system's (estimated)", True),
+                ("private estimated / measured", True),
             ],
             table,
         )
@@ -651,11 +769,14 @@ def main():
     report.processor_lite()
     report.binaural()
     report.processor_full()
+    report.announced()
+    report.partial()
     report.memory()
     report.setup()
     report.floor()
     report.engine()
     report.fft()
+    report.fft_private()
 
 
 if __name__ == "__main__":

@@ -11,16 +11,20 @@
 set(tarn_install_products
     "vst3|$<TARGET_FILE_DIR:TarnProcessorLite_VST3>/../.."
     "vst3|$<TARGET_FILE_DIR:TarnProcessor_VST3>/../..")
+set(tarn_product_targets TarnProcessorLite_VST3 TarnProcessor_VST3)
 if(TARN_BUILD_LV2)
     list(APPEND tarn_install_products
         "lv2|$<TARGET_FILE_DIR:TarnProcessorLite_LV2>"
         "lv2|$<TARGET_FILE_DIR:TarnProcessor_LV2>")
+    list(APPEND tarn_product_targets TarnProcessorLite_LV2 TarnProcessor_LV2)
 endif()
 if(TARN_BUILD_STANDALONE)
     list(APPEND tarn_install_products "bin:tarn-processor-standalone|$<TARGET_FILE:TarnProcessor_Standalone>")
+    list(APPEND tarn_product_targets TarnProcessor_Standalone)
 endif()
 if(TARN_BUILD_TOOLS)
     list(APPEND tarn_install_products "bin:tarn-render|$<TARGET_FILE:tarn-render>")
+    list(APPEND tarn_product_targets tarn-render)
 endif()
 list(APPEND tarn_install_products
     "doc|${TARN_USER_GUIDE_HTML}"
@@ -35,3 +39,8 @@ install(CODE "
     set(TARN_STRIP [==[${CMAKE_STRIP}]==])
     include([==[${CMAKE_SOURCE_DIR}/cmake/InstallProducts.cmake]==])
 ")
+
+# What is installed and nothing else (the user guide comes with the bundles): scripts/package.sh and
+# scripts/install.sh build this target rather than everything.
+add_custom_target(TarnProducts)
+add_dependencies(TarnProducts ${tarn_product_targets})

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build needs, skipping those already installed.
-# Usage: scripts/install-deps.sh [--list] [test]   ("test" adds what the test suite and the validators need;
-#        "--list" prints the package names instead of installing them)
+# Usage: scripts/install-deps.sh [--list] [test|bench]   ("test" adds what the test suite and the validators need,
+#        "bench" what the benchmarks need; "--list" prints the package names instead of installing them)
 set -euo pipefail
 
 list_only=false
@@ -11,9 +11,12 @@ if [[ "${1:-}" == "--list" ]]; then
 fi
 
 packages=(juce-modules-source cmake g++ make ninja-build pkg-config libflac-dev libvorbis-dev libogg-dev
-          libfftw3-dev libsoxr-dev libjack-jackd2-dev libasound2-dev python3 python3-markdown fonts-dejavu-core)
+          libfftw3-dev libsoxr-dev libmysofa-dev libjack-jackd2-dev libasound2-dev python3 python3-markdown fonts-dejavu-core)
 if [[ "${1:-}" == "test" ]]; then
-    packages+=(libgtest-dev libgmock-dev clang-format xvfb xauth jackd2 jalv black flake8)
+    packages+=(libgtest-dev libgmock-dev libhdf5-dev clang-format xvfb xauth jackd2 jalv black flake8)
+fi
+if [[ "${1:-}" == "bench" ]]; then
+    packages+=(libbenchmark-dev libzita-convolver-dev)
 fi
 
 if $list_only; then

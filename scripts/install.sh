@@ -73,7 +73,7 @@ else
     source scripts/common.sh
     scripts/install-deps.sh
 
-    build_release "the plug-ins, the standalone monitor and tarn-render (about 8 minutes the first time)"
+    build_release "the plug-ins, the standalone monitor and tarn-render (about 8 minutes the first time)" TarnProducts
     step "Installing"
     args=(--install build/release)
     [[ -n "$prefix" ]] && args+=(--prefix "$prefix")

@@ -13,7 +13,7 @@ skip_build=false
 
 if ! $skip_build; then
     scripts/install-deps.sh
-    build_release "the plug-ins, the standalone monitor and tarn-render (about 8 minutes the first time)"
+    build_release "the plug-ins, the standalone monitor and tarn-render (about 8 minutes the first time)" TarnProducts
 fi
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)"

@@ -16,8 +16,8 @@ case "$mode" in
         run_logged configure-asan cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
             -DTARN_SANITIZERS=address,undefined -DTARN_BUILD_TESTS=ON -DTARN_WARNINGS_AS_ERRORS=ON \
             -DTARN_BUILD_LV2=OFF -DTARN_BUILD_STANDALONE=OFF
-        step "Building with AddressSanitizer and UndefinedBehaviorSanitizer"
-        build_with_progress build-asan build/asan
+        step "Building the tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+        build_with_progress build-asan build/asan TarnTests
         export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
         export LSAN_OPTIONS="suppressions=$(pwd)/tests/sanitizers/lsan.supp:print_suppressions=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -2,10 +2,22 @@
 
 #include "AlignedBuffer.h"
 
+#include <fftw3.h>
+
 #include <map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+
+/*  FFTW's single-precision interface under the names of our private copy (korvane_fftwf_plan_dft_r2c_1d and so
+    on, cmake/PrivateFftw.cmake): the header's own declarations, made again with another prefix.
+*/
+#define KORVANE_PRIVATE_FFTW(name) FFTW_CONCAT (korvane_fftwf_, name)
+
+extern "C"
+{
+    FFTW_DEFINE_API (KORVANE_PRIVATE_FFTW, float, fftwf_complex)
+}
 
 namespace korvane
 {
@@ -27,33 +39,27 @@ struct FftPlans::PlanCache
 
 FftPlans::PlanCache& FftPlans::getCache()
 {
-    static PlanCache cache = []
-    {
-        // Other code in the host's process may use the same FFTW library and plan at any time: FFTW's own lock
-        // makes every planner call of the process thread-safe, ours under our lock included.
-        fftwf_make_planner_thread_safe();
-        return PlanCache();
-    }();
+    static PlanCache cache;
     return cache;
 }
 
 void FftPlans::Transform::forward (float* input, float* spectrum) const noexcept
 {
-    fftwf_execute_dft_r2c (forwardPlan, input, reinterpret_cast<fftwf_complex*> (spectrum));
+    korvane_fftwf_execute_dft_r2c (forwardPlan, input, reinterpret_cast<fftwf_complex*> (spectrum));
 }
 
 void FftPlans::Transform::inverse (float* spectrum, float* output) const noexcept
 {
-    fftwf_execute_dft_c2r (inversePlan, reinterpret_cast<fftwf_complex*> (spectrum), output);
+    korvane_fftwf_execute_dft_c2r (inversePlan, reinterpret_cast<fftwf_complex*> (spectrum), output);
 }
 
 void FftPlans::Transform::destroy() noexcept
 {
     if (forwardPlan != nullptr)
-        fftwf_destroy_plan (forwardPlan);
+        korvane_fftwf_destroy_plan (forwardPlan);
 
     if (inversePlan != nullptr)
-        fftwf_destroy_plan (inversePlan);
+        korvane_fftwf_destroy_plan (inversePlan);
 
     forwardPlan = nullptr;
     inversePlan = nullptr;
@@ -80,8 +86,8 @@ FftPlans::Transform FftPlans::get (int size)
 
     Transform transform;
     transform.size = size;
-    transform.forwardPlan = fftwf_plan_dft_r2c_1d (size, samples.data(), complexSpectrum, flags);
-    transform.inversePlan = fftwf_plan_dft_c2r_1d (size, complexSpectrum, samples.data(), flags);
+    transform.forwardPlan = korvane_fftwf_plan_dft_r2c_1d (size, samples.data(), complexSpectrum, flags);
+    transform.inversePlan = korvane_fftwf_plan_dft_c2r_1d (size, complexSpectrum, samples.data(), flags);
 
     if (transform.forwardPlan == nullptr || transform.inversePlan == nullptr)
     {

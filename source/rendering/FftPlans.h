@@ -1,6 +1,7 @@
 #pragma once
 
-#include <fftw3.h>
+/** A plan of the engine's private copy of FFTW (cmake/PrivateFftw.cmake: FFTW's symbols renamed korvane_fftwf_...). */
+struct korvane_fftwf_plan_s;
 
 namespace korvane
 {
@@ -12,9 +13,13 @@ namespace korvane
     interface on other arrays of that alignment (AlignedBuffer gives it), so that every engine of the process
     shares the same plans and the same rounding. A transform is unnormalised: inverse (forward (x)) is size * x.
 
-    Threading: get plans under one process-wide mutex, because FFTW's planner is not thread-safe; it may take
-    a while (FFTW measures candidate algorithms the first time a size is asked for) and belongs off the audio
-    thread. Executing a Transform is thread-safe and real-time safe.
+    The plans come from a private copy of FFTW linked into our code under other symbol names: no other code in
+    the host's process can reach it, so another FFTW user's fftwf_cleanup() cannot free our plans and the wisdom
+    it imports or makes cannot change them (nor the bits of a render).
+
+    Threading: get plans under one process-wide mutex, the only way into our copy's planner (which is not
+    thread-safe); it may take a while (FFTW measures candidate algorithms the first time a size is asked for)
+    and belongs off the audio thread. Executing a Transform is thread-safe and real-time safe.
 */
 class FftPlans
 {
@@ -40,8 +45,8 @@ public:
 
         void destroy() noexcept;
 
-        fftwf_plan forwardPlan = nullptr;
-        fftwf_plan inversePlan = nullptr;
+        korvane_fftwf_plan_s* forwardPlan = nullptr;
+        korvane_fftwf_plan_s* inversePlan = nullptr;
         int size = 0;
     };
 

@@ -157,4 +157,15 @@ const std::vector<ImpulseResponseResource>& getImpulseResponses (SpeakerLayoutID
     return lists[(size_t) layoutId];
 }
 
+std::vector<std::string> getLayoutResponseKeys (SpeakerLayoutID layoutId)
+{
+    getImpulseResponses (layoutId); // the same check of the ID
+    std::vector<std::string> keys;
+
+    for (const auto& speaker : getSpeakerLayout (layoutId).speakers)
+        keys.push_back (getResponseKey (layoutId, speaker).toStdString());
+
+    return keys;
+}
+
 } // namespace korvane

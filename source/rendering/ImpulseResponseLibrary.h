@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace korvane
@@ -34,6 +35,11 @@ constexpr int storedResponseLength = 32768;
 
 /** The length in samples of every response once brought to that sample rate for rendering. */
 int getRenderedResponseLength (double sampleRate);
+
+/** The key of the response each speaker of a layout uses, in channel order (e.g. "Stereo_L30", "C", "LFE"): the
+    names of the embedded files and of the responses that ResponseSetBuilder makes. Throws as getImpulseResponses.
+*/
+std::vector<std::string> getLayoutResponseKeys (SpeakerLayoutID layoutId);
 
 /** The list of a layout (0 to 41); throws std::runtime_error "Invalid SpeakerLayoutID is specified."
     for any other ID.

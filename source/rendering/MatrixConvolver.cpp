@@ -52,11 +52,13 @@ int roundUpTo (int value, int multiple)
 MatrixConvolver::MatrixConvolver (const std::vector<std::array<const float*, 2>>& responses,
                                   int length,
                                   const PartitionPlan& partitionPlan,
-                                  bool allowVectorKernels)
+                                  bool allowVectorKernels,
+                                  SilentInputs silentInputs)
     : numInputs ((int) responses.size())
     , responseLength (length)
     , plan (partitionPlan)
     , kernels (allowVectorKernels)
+    , skipSilence (silentInputs == SilentInputs::skipped)
     , headSize (partitionPlan.getHeadSize())
 {
     if (responses.empty() || length < 1)
@@ -82,6 +84,8 @@ void MatrixConvolver::layOut (const PartitionPlan& partitionPlan)
     levels.resize ((size_t) numLevels);
     productScale = partitionPlan.getProductScale (numInputs);
     headBlocks.resize ((size_t) numInputs);
+    headInputs.resize ((size_t) numInputs);
+    lastSignal.resize ((size_t) numInputs);
     int largestSize = 0;
 
     for (int k = 0; k < numLevels; ++k)
@@ -108,6 +112,10 @@ void MatrixConvolver::layOut (const PartitionPlan& partitionPlan)
         // The ring holds what is still to be read (from the job's start on) plus the block the job writes.
         level.ringSize = roundUpTo (level.outputDelay + level.size, headSize);
         level.runOffsets.assign ((size_t) level.numPartitions, 0);
+        level.silentBlocks.assign ((size_t) numInputs, 1);
+        level.silentWindows.assign ((size_t) (level.numWindowSlots * numInputs), 1);
+        level.pairWindowOffsets.assign ((size_t) pairs, 0);
+        level.pairSpectrumOffsets.assign ((size_t) pairs, 0);
         level.transform = FftPlans::get (2 * level.size);
 
         level.forwardWork = PartitionPlan::forwardTransformWork (level.size);
@@ -229,6 +237,9 @@ void MatrixConvolver::reset() noexcept
         for (int ear = 0; ear < 2; ++ear)
             std::fill (level.rings[(size_t) ear], level.rings[(size_t) ear] + level.ringSize, 0.0f);
 
+        std::fill (level.silentBlocks.begin(), level.silentBlocks.end(), (std::uint8_t) 1);
+        std::fill (level.silentWindows.begin(), level.silentWindows.end(), (std::uint8_t) 1);
+        level.numPairs = 0;
         level.newestSlot = 0;
         level.jobActive = false;
         level.jobStart = 0;
@@ -236,6 +247,7 @@ void MatrixConvolver::reset() noexcept
         level.doneWork = 0.0;
     }
 
+    std::fill (lastSignal.begin(), lastSignal.end(), (std::int64_t) -1);
     position = 0;
     lastCallWork = 0.0;
     totalWork = 0.0;
@@ -244,10 +256,14 @@ void MatrixConvolver::reset() noexcept
 std::size_t MatrixConvolver::getMemoryBytes() const noexcept
 {
     auto bytes = spectraStorage.getAllocatedBytes() + stateStorage.getAllocatedBytes()
-        + headBlocks.capacity() * sizeof (const float*) + levels.capacity() * sizeof (Level);
+        + headBlocks.capacity() * sizeof (const float*) + headInputs.capacity() * sizeof (int)
+        + lastSignal.capacity() * sizeof (std::int64_t) + levels.capacity() * sizeof (Level);
 
     for (const auto& level : levels)
-        bytes += level.runOffsets.capacity() * sizeof (int);
+        bytes +=
+            (level.runOffsets.capacity() + level.pairWindowOffsets.capacity() + level.pairSpectrumOffsets.capacity())
+                * sizeof (int)
+            + level.silentBlocks.capacity() + level.silentWindows.capacity();
 
     return bytes;
 }
@@ -277,12 +293,23 @@ void MatrixConvolver::processChunk (const float* const* inputs,
     const auto inBlock = (int) (position % headSize);
     const auto historyIndex = (int) (position % historySize);
 
-    // Consume the chunk's input before anything is written: the outputs may alias the inputs.
+    // Consume the chunk's input before anything is written: the outputs may alias the inputs. Note where
+    // each input last carried signal (any sample but +0 and -0).
     for (int s = 0; s < numInputs; ++s)
     {
         auto* ring = history + (size_t) s * (size_t) historySize;
-        std::memcpy (ring + historyIndex, inputs[s] + offset, sizeof (float) * (size_t) count);
-        headBlocks[(size_t) s] = ring + historyIndex - inBlock;
+        auto* copy = ring + historyIndex;
+        std::memcpy (copy, inputs[s] + offset, sizeof (float) * (size_t) count);
+        headBlocks[(size_t) s] = copy - inBlock;
+
+        for (int i = count - 1; i >= 0; --i)
+        {
+            if (copy[i] != 0.0f)
+            {
+                lastSignal[(size_t) s] = position + i;
+                break;
+            }
+        }
     }
 
     // The spread levels' share of this chunk. Their output is due at or after the end of the chunk.
@@ -290,9 +317,18 @@ void MatrixConvolver::processChunk (const float* const* inputs,
         if (level.jobActive)
             advanceJob (level, (int) (position + count - level.jobStart));
 
+    // The head leaves out the inputs whose head block has been all zeros so far.
+    const auto headStart = position - inBlock;
+    int numHeadInputs = 0;
+
+    for (int s = 0; s < numInputs; ++s)
+        if (! skipSilence || lastSignal[(size_t) s] >= headStart)
+            headInputs[(size_t) numHeadInputs++] = s;
+
     SpectralKernels::Head head;
     head.blocks = headBlocks.data();
-    head.numInputs = numInputs;
+    head.inputs = headInputs.data();
+    head.numInputs = numHeadInputs;
     head.taps = headTaps + SpectralKernels::headPaddingBefore;
     head.tapStride = headTapStride;
 
@@ -322,8 +358,8 @@ void MatrixConvolver::processChunk (const float* const* inputs,
     for (int group = inBlock; group < inBlock + count; group += 8)
         headSteps += (double) (group + std::min (8, inBlock + count - group));
 
-    lastCallWork +=
-        PartitionPlan::headWork ((int) headSteps * numInputs) + PartitionPlan::chunkWork ((int) levels.size(), count);
+    lastCallWork += PartitionPlan::headWork ((int) headSteps * numHeadInputs)
+        + PartitionPlan::chunkWork ((int) levels.size(), count);
 
     position += count;
 
@@ -390,39 +426,41 @@ void MatrixConvolver::advanceJob (Level& level, int phase) noexcept
 double MatrixConvolver::getUnitWork (const Level& level, int unit) const noexcept
 {
     if (unit < numInputs)
-        return level.forwardWork;
+    {
+        if (! isSilentBlock (level, unit))
+            return level.forwardWork;
+
+        return level.silentBlocks[(size_t) unit] != 0 ? 0.0 : PartitionPlan::silentForwardWork (level.size);
+    }
 
     const auto slice = unit - numInputs;
 
+    // The pairs are listed when the last forward transform is done, before any slice's work is asked for.
     if (slice < level.numSlices)
     {
         const auto first = slice * level.sliceChunks;
         const auto chunks = std::min (level.numChunks, first + level.sliceChunks) - first;
-        return PartitionPlan::productWork (chunks, level.numPartitions * numInputs, productScale);
+        return PartitionPlan::productWork (chunks, level.numPairs, productScale);
     }
 
-    return level.inverseWork;
+    return level.numPairs > 0 ? level.inverseWork : PartitionPlan::silentInverseWork (level.size);
+}
+
+bool MatrixConvolver::isSilentBlock (const Level& level, int input) const noexcept
+{
+    // The block that just ended: [jobStart - size, jobStart).
+    return skipSilence && lastSignal[(size_t) input] < level.jobStart - level.size;
 }
 
 void MatrixConvolver::runUnit (Level& level, int unit) noexcept
 {
-    const auto size = level.size;
-    const auto slotFloats = (size_t) numInputs * 2 * chunkBins;
-
     if (unit < numInputs)
     {
-        // Forward transform of input s's block that just ended, and the window it forms with the block before.
-        const auto s = unit;
-        const auto blockStart = (int) ((level.jobStart - size) % historySize);
-        const auto* block = history + (size_t) s * (size_t) historySize + blockStart;
-        std::memcpy (level.transformInput, block, sizeof (float) * (size_t) size);
-        level.transform.forward (level.transformInput, spectrumScratch);
+        transformBlock (level, unit);
 
-        auto* zSlot = level.windows + (size_t) level.numWindowSlots * slotFloats + (size_t) s * 2 * chunkBins;
-        auto* wSlot = level.numWindowSlots == 0
-            ? nullptr
-            : level.windows + (size_t) level.newestSlot * slotFloats + (size_t) s * 2 * chunkBins;
-        kernels.updateWindow (spectrumScratch, level.numBins, level.numChunks, zSlot, wSlot, level.windowChunkStride);
+        if (unit == numInputs - 1)
+            listPairs (level);
+
         return;
     }
 
@@ -430,14 +468,17 @@ void MatrixConvolver::runUnit (Level& level, int unit) noexcept
 
     if (slice < level.numSlices)
     {
+        if (level.numPairs == 0)
+            return;
+
         SpectralKernels::Products products;
         products.spectra = level.spectra;
         products.spectraChunkStride = level.spectraChunkStride;
+        products.spectrumOffsets = level.pairSpectrumOffsets.data();
         products.windows = level.windows;
         products.windowChunkStride = level.windowChunkStride;
-        products.runOffsets = level.runOffsets.data();
-        products.numRuns = level.numPartitions;
-        products.runLength = numInputs;
+        products.windowOffsets = level.pairWindowOffsets.data();
+        products.numPairs = level.numPairs;
         products.sumsLeft = level.sums[0];
         products.sumsRight = level.sums[1];
 
@@ -446,14 +487,104 @@ void MatrixConvolver::runUnit (Level& level, int unit) noexcept
         return;
     }
 
-    // Inverse transform of one ear; the second half of the window is this level's output block.
-    const auto ear = (size_t) (slice - level.numSlices);
-    kernels.interleave (level.sums[ear], level.numBins, spectrumScratch);
-    level.transform.inverse (spectrumScratch, timeScratch);
+    writeOutput (level, slice - level.numSlices);
+}
 
+void MatrixConvolver::transformBlock (Level& level, int s) noexcept
+{
+    const auto size = level.size;
+    const auto slotFloats = (size_t) numInputs * 2 * chunkBins;
+    auto* zSlot = level.windows + (size_t) level.numWindowSlots * slotFloats + (size_t) s * 2 * chunkBins;
+    auto* wSlot = level.numWindowSlots == 0
+        ? nullptr
+        : level.windows + (size_t) level.newestSlot * slotFloats + (size_t) s * 2 * chunkBins;
+    auto* windowSilent =
+        level.numWindowSlots == 0 ? nullptr : &level.silentWindows[(size_t) (level.newestSlot * numInputs + s)];
+    auto& blockSilent = level.silentBlocks[(size_t) s];
+
+    if (! isSilentBlock (level, s))
+    {
+        // Forward transform of input s's block that just ended, and the window it forms with the block before.
+        const auto blockStart = (int) ((level.jobStart - size) % historySize);
+        const auto* block = history + (size_t) s * (size_t) historySize + blockStart;
+        std::memcpy (level.transformInput, block, sizeof (float) * (size_t) size);
+        level.transform.forward (level.transformInput, spectrumScratch);
+        kernels.updateWindow (spectrumScratch, level.numBins, level.numChunks, zSlot, wSlot, level.windowChunkStride);
+        blockSilent = 0;
+
+        if (windowSilent != nullptr)
+            *windowSilent = 0;
+
+        return;
+    }
+
+    // A block of zeros: its spectrum is zero. After another such block the window is silent too (its slot is
+    // left as it is and never read); after a block with signal the window is that block's spectrum alone.
+    if (blockSilent != 0)
+    {
+        if (windowSilent != nullptr)
+            *windowSilent = 1;
+
+        return;
+    }
+
+    for (int c = 0; c < level.numChunks; ++c)
+    {
+        auto* z = zSlot + (size_t) c * level.windowChunkStride;
+
+        if (wSlot != nullptr)
+            std::memcpy (wSlot + (size_t) c * level.windowChunkStride, z, sizeof (float) * 2 * chunkBins);
+
+        std::fill (z, z + 2 * chunkBins, 0.0f);
+    }
+
+    blockSilent = 1;
+
+    if (windowSilent != nullptr)
+        *windowSilent = 0;
+}
+
+void MatrixConvolver::listPairs (Level& level) noexcept
+{
+    const auto slotFloats = numInputs * 2 * chunkBins;
+    level.numPairs = 0;
+
+    for (int j = 0; j < level.numPartitions; ++j)
+    {
+        const auto runOffset = level.runOffsets[(size_t) j];
+        const auto fromNewestBlock = level.triangular && j == 0;
+        const auto* silent = fromNewestBlock ? level.silentBlocks.data()
+                                             : level.silentWindows.data() + (runOffset / slotFloats) * numInputs;
+
+        for (int s = 0; s < numInputs; ++s)
+        {
+            if (skipSilence && silent[s] != 0)
+                continue;
+
+            level.pairWindowOffsets[(size_t) level.numPairs] = runOffset + s * 2 * chunkBins;
+            level.pairSpectrumOffsets[(size_t) level.numPairs] = (j * numInputs + s) * 4 * chunkBins;
+            ++level.numPairs;
+        }
+    }
+}
+
+void MatrixConvolver::writeOutput (Level& level, int ear) noexcept
+{
+    // The second half of the inverse transform's window is this level's output block; with no pairs, zeros.
+    const auto size = level.size;
     const auto outputStart = (int) ((level.jobStart + level.outputDelay) % level.ringSize);
     const auto firstPart = std::min (size, level.ringSize - outputStart);
-    auto* ring = level.rings[ear];
+    auto* ring = level.rings[(size_t) ear];
+
+    if (level.numPairs == 0)
+    {
+        std::fill (ring + outputStart, ring + outputStart + firstPart, 0.0f);
+        std::fill (ring, ring + (size - firstPart), 0.0f);
+        return;
+    }
+
+    kernels.interleave (level.sums[(size_t) ear], level.numBins, spectrumScratch);
+    level.transform.inverse (spectrumScratch, timeScratch);
     std::memcpy (ring + outputStart, timeScratch + size, sizeof (float) * (size_t) firstPart);
     std::memcpy (ring, timeScratch + size + firstPart, sizeof (float) * (size_t) (size - firstPart));
 }

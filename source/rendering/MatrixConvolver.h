@@ -29,6 +29,13 @@ namespace korvane
     Together with transforms that only ever see whole blocks, this makes the output bit-identical however the
     host splits the same input into callbacks.
 
+    Silent inputs cost next to nothing: a block of an input that is all zeros (-0 included) is not
+    transformed, a window of two such blocks adds no products, the head leaves out an input whose head block
+    is all zeros so far, and a level whose windows are all silent writes zeros without inverse transforms. A
+    feed that falls silent still has signal in its older windows, whose products count until they have passed.
+    Leaving out terms that are exact zeros gives exactly the same output as computing them (every sum starts
+    at +0, so adding a zero product never changes it), which SilentInputs::computed lets the tests compare.
+
     Threading: construct and destroy off the audio thread (the constructor allocates and may plan FFTs).
     process and reset run on the audio thread, never concurrently with each other; they neither allocate,
     lock, wait nor throw. The getters may be called from the thread that calls process.
@@ -36,15 +43,24 @@ namespace korvane
 class MatrixConvolver
 {
 public:
+    /** Whether the work of inputs that are all zeros is left out (the output is the same either way). */
+    enum class SilentInputs
+    {
+        skipped,
+        computed
+    };
+
     /** responses[s][ear] points to responseLength taps (ear 0 left, 1 right) of input s; they are copied and
         transformed, not kept. The plan must cover responseLength taps. Throws std::invalid_argument for an
         empty or null response list, a length below 1 or a plan too short; std::bad_alloc if out of memory.
-        allowVectorKernels false forces the plain kernels (for tests and comparisons).
+        allowVectorKernels false forces the plain kernels, SilentInputs::computed the work of silent inputs
+        (both for tests and comparisons).
     */
     MatrixConvolver (const std::vector<std::array<const float*, 2>>& responses,
                      int responseLength,
                      const PartitionPlan& plan,
-                     bool allowVectorKernels = true);
+                     bool allowVectorKernels = true,
+                     SilentInputs silentInputs = SilentInputs::skipped);
 
     ~MatrixConvolver();
 
@@ -100,6 +116,15 @@ private:
         std::vector<int> runOffsets;
         int newestSlot = 0;
 
+        // Which spectra hold only zeros: the newest block's (Z) per input, and each window slot's per input.
+        std::vector<std::uint8_t> silentBlocks;
+        std::vector<std::uint8_t> silentWindows;
+
+        // The (window, response) pairs the current job multiplies: those whose window is not silent.
+        std::vector<int> pairWindowOffsets;
+        std::vector<int> pairSpectrumOffsets;
+        int numPairs = 0;
+
         double forwardWork = 0.0;
         double inverseWork = 0.0;
         double jobWork = 0.0;
@@ -116,13 +141,18 @@ private:
     void startJob (Level& level) noexcept;
     void advanceJob (Level& level, int phase) noexcept;
     void runUnit (Level& level, int unit) noexcept;
+    void transformBlock (Level& level, int input) noexcept;
+    void listPairs (Level& level) noexcept;
+    void writeOutput (Level& level, int ear) noexcept;
     double getUnitWork (const Level& level, int unit) const noexcept;
+    bool isSilentBlock (const Level& level, int input) const noexcept;
     int getNumUnits (const Level& level) const noexcept { return numInputs + level.numSlices + 2; }
 
     const int numInputs;
     const int responseLength;
     const PartitionPlan plan;
     const SpectralKernels kernels;
+    const bool skipSilence;
     const int headSize;
     int historySize = 0;
     double productScale = 1.0;
@@ -138,6 +168,10 @@ private:
     float* timeScratch = nullptr;
     std::array<float*, 2> chunkOutputs{};
     std::vector<const float*> headBlocks;
+    std::vector<int> headInputs;
+
+    // The position of each input's last sample that is not zero (-1 if none since the last reset).
+    std::vector<std::int64_t> lastSignal;
 
     std::int64_t position = 0;
     double lastCallWork = 0.0;

@@ -29,13 +29,6 @@ constexpr double chunkPerLevelSample = 0.15; // summing one level's ring into th
 
 constexpr double assumedSampleRate = 48000.0;
 
-/** How much average cost a plan may add to lighten its heaviest callback: it counts as peakWeight (times its
-    average) more expensive per average callback its heaviest one carries on top of one, and budgetWeight more
-    expensive if its heaviest callback took the whole budget.
-*/
-constexpr double peakWeight = 0.05;
-constexpr double budgetWeight = 0.5;
-
 double realTransformWork (int points)
 {
     const auto n = (double) points;
@@ -52,6 +45,21 @@ double headSteps (int first, int count, int numInputs)
         steps += (double) (group + std::min (8, first + count - group));
 
     return steps * numInputs;
+}
+
+/** A bound on the head's vector steps in any callback of n samples with a head of headSize. Below one head
+    block, every group of 8 outputs takes at most headSize steps, plus at most n for the piece of the next
+    block a callback may reach into; from one block on, (n + headSize - 1) / headSize blocks' worth. Both are
+    linear in n with a positive intercept and meet without a rise, so the bound per sample never rises.
+*/
+double headStepsBound (int headSize, int n, int numInputs)
+{
+    const auto size = (double) headSize;
+
+    if (n < headSize)
+        return ((n + 7.0) / 8.0 * size + n) * numInputs;
+
+    return (n + size - 1.0) / size * headSteps (0, headSize, numInputs);
 }
 } // namespace
 
@@ -177,6 +185,16 @@ double PartitionPlan::inverseTransformWork (int partitionSize)
     return realTransformWork (2 * partitionSize) + ringWritePerBin * (partitionSize + 1);
 }
 
+double PartitionPlan::silentForwardWork (int partitionSize)
+{
+    return windowUpdatePerBin * (partitionSize + 1);
+}
+
+double PartitionPlan::silentInverseWork (int partitionSize)
+{
+    return ringWritePerBin * (partitionSize + 1);
+}
+
 double PartitionPlan::productWork (int numChunks, int numPairs, double scale)
 {
     return productPerChunkPair * scale * numChunks * numPairs;
@@ -214,50 +232,84 @@ double PartitionPlan::chunkWork (int numLevels, int numSamples)
 PartitionPlan::Cost PartitionPlan::estimateCost (int numInputs, int blockSize) const
 {
     const auto inputs = std::max (1, numInputs);
-    const auto block = std::max (1, blockSize);
+    const auto n = (double) std::max (1, blockSize);
     const auto head = getHeadSize();
     const auto numLevels = getNumLevels();
     const auto productScale = getProductScale (inputs);
     Cost cost;
 
-    // Head and chunk bookkeeping: a callback of block samples is cut at every head-block boundary.
-    const auto headBlockWork = headWork ((int) headSteps (0, head, inputs));
-    const auto chunksPerHeadBlock = std::max (1.0, (double) head / block);
-    cost.perSample = headBlockWork / head + chunkWork (numLevels, head) * chunksPerHeadBlock / head;
-
-    if (block < head)
-        cost.worstCallback = headWork ((int) headSteps (head - block, block, inputs)) + chunkWork (numLevels, block);
-    else
-        cost.worstCallback = std::ceil ((double) block / head) * (headBlockWork + chunkWork (numLevels, head));
+    // Head and chunk bookkeeping: a callback is cut at every head-block boundary, so n samples make at most
+    // (n - 1) / head + 2 chunks.
+    cost.perSample = headWork ((int) headSteps (0, head, inputs)) / head + chunkWork (numLevels, head) / head;
+    cost.worstCallback = headWork ((int) std::ceil (headStepsBound (head, (int) n, inputs)))
+        + chunkFixed * ((n - 1.0) / head + 2.0) + chunkPerLevelSample * numLevels * n;
 
     for (int k = 0; k < numLevels; ++k)
     {
         const auto& level = getLevel (k);
-        const auto size = level.partitionSize;
-        const auto chunks = getNumChunks (size);
+        const auto size = (double) level.partitionSize;
+        const auto chunks = getNumChunks (level.partitionSize);
         const auto pairs = level.numPartitions * inputs;
-        const auto forward = forwardTransformWork (size);
-        const auto inverse = inverseTransformWork (size);
+        const auto forward = forwardTransformWork (level.partitionSize);
+        const auto inverse = inverseTransformWork (level.partitionSize);
         const auto products = productWork (chunks, pairs, productScale);
         const auto job = inputs * forward + products + 2.0 * inverse;
-        const auto deadline = getDeadline (k);
+        const auto deadline = (double) getDeadline (k);
 
         cost.perSample += job / size;
 
-        if (deadline == 0)
+        if (deadline == 0.0)
         {
-            cost.worstCallback += std::ceil ((double) block / size) * job;
+            // Whole jobs at every boundary the callback crosses: at most ceil (n / size).
+            cost.worstCallback += job * (n + size - 1.0) / size;
         }
         else
         {
-            const auto slice = productWork (getSliceChunks (size, pairs, productScale), pairs, productScale);
+            // Spread: each job's work follows its samples over the deadline, at most half a unit ahead or
+            // behind, so a callback covers at most n / deadline of one job (or, from one deadline on,
+            // (n + size - deadline) / size jobs) and one unit more.
+            const auto slice =
+                productWork (getSliceChunks (level.partitionSize, pairs, productScale), pairs, productScale);
             const auto largestUnit = std::max ({ forward, inverse, slice });
-            cost.worstCallback +=
-                job * std::ceil ((double) block / size) * std::min (1.0, (double) block / deadline) + largestUnit;
+            const auto jobs = n < deadline ? n / deadline : (n + size - deadline) / size;
+            cost.worstCallback += job * jobs + largestUnit;
         }
     }
 
     return cost;
+}
+
+double PartitionPlan::getCallbackBudget (int blockSize, double sampleRate)
+{
+    const auto rate = sampleRate > 0.0 ? sampleRate : assumedSampleRate;
+    return callbackBudget * 1.0e9 * std::max (1, blockSize) / rate;
+}
+
+bool PartitionPlan::fitsCallback (int numInputs, int blockSize, double sampleRate) const
+{
+    return estimateCost (numInputs, blockSize).worstCallback <= getCallbackBudget (blockSize, sampleRate);
+}
+
+int PartitionPlan::getShortestFittingCallback (int numInputs, int maxBlockSize, double sampleRate) const
+{
+    const auto largest = std::max (1, maxBlockSize);
+    const auto fits = [&] (int n) { return fitsCallback (numInputs, n, sampleRate); };
+
+    if (! fits (largest))
+        return largest + 1;
+
+    // The estimate per sample never rises with n and the budget per sample is constant, so the lengths that
+    // fit are one run up to the largest: search for its start.
+    int low = 0; // does not fit, or 0
+    int high = largest; // fits
+
+    while (high - low > 1)
+    {
+        const auto middle = low + (high - low) / 2;
+        (fits (middle) ? high : low) = middle;
+    }
+
+    return high;
 }
 
 PartitionPlan PartitionPlan::choose (int responseLength, int maxBlockSize, int numInputs, double sampleRate)
@@ -265,19 +317,21 @@ PartitionPlan PartitionPlan::choose (int responseLength, int maxBlockSize, int n
     const auto length = std::max (1, responseLength);
     const auto block = std::max (1, maxBlockSize);
     const auto inputs = std::max (1, numInputs);
-    const auto rate = sampleRate > 0.0 ? sampleRate : assumedSampleRate;
-    const auto budget = callbackBudget * 1.0e9 * block / rate;
 
     struct Candidate
     {
         std::vector<PartitionLevel> levels;
-        Cost cost;
+        double perSample = 0.0;
+        double largestLoad = 0.0; // the largest block's estimate over its budget
     };
 
     std::vector<Candidate> candidates;
 
-    const auto consider = [&] (const std::vector<PartitionLevel>& candidate) {
-        candidates.push_back ({ candidate, PartitionPlan (candidate).estimateCost (inputs, block) });
+    const auto consider = [&] (const std::vector<PartitionLevel>& candidate)
+    {
+        const auto cost = PartitionPlan (candidate).estimateCost (inputs, block);
+        candidates.push_back (
+            { candidate, cost.perSample, cost.worstCallback / getCallbackBudget (block, sampleRate) });
     };
 
     // Every prefix of levels is a candidate whose last level runs to the end of the response. The next level
@@ -320,32 +374,47 @@ PartitionPlan PartitionPlan::choose (int responseLength, int maxBlockSize, int n
             break;
     }
 
-    // Among the plans whose heaviest callback fits the budget, the lowest average cost, weighted up by how
-    // far the heaviest callback stands above an average one and by the share of the budget it takes: a plan
-    // whose callbacks carry whole tails pays for it even where the period could absorb them. If none fits,
-    // the one with the lightest heaviest callback.
-    const auto score = [budget, block] (const Cost& cost)
-    {
-        const auto peakToAverage = cost.worstCallback / (cost.perSample * block);
-        return cost.perSample
-            * (1.0 + peakWeight * std::max (0.0, peakToAverage - 1.0) + budgetWeight * cost.worstCallback / budget);
-    };
-
-    const Candidate* best = nullptr;
-    bool bestFits = false;
+    // The cheapest plan that fits the largest block sets the reference; within costTolerance of it, the plan
+    // that fits down to the shortest callbacks wins, then the cheaper. If no plan fits even the largest block,
+    // the one that comes closest.
+    const Candidate* cheapest = nullptr;
+    const Candidate* closest = nullptr;
 
     for (const auto& candidate : candidates)
     {
-        const auto fits = candidate.cost.worstCallback <= budget;
-        const auto better = best == nullptr || (fits && ! bestFits)
-            || (fits == bestFits
-                && (fits ? score (candidate.cost) < score (best->cost)
-                         : candidate.cost.worstCallback < best->cost.worstCallback));
+        if (candidate.largestLoad <= 1.0 && (cheapest == nullptr || candidate.perSample < cheapest->perSample))
+            cheapest = &candidate;
 
-        if (better)
+        if (closest == nullptr || candidate.largestLoad < closest->largestLoad)
+            closest = &candidate;
+    }
+
+    if (cheapest == nullptr)
+        return PartitionPlan (closest->levels);
+
+    const Candidate* best = nullptr;
+    int bestFit = 0;
+
+    for (const auto& candidate : candidates)
+    {
+        if (candidate.largestLoad > 1.0 || candidate.perSample > (1.0 + costTolerance) * cheapest->perSample)
+            continue;
+
+        // A plan that does not fit the best one's shortest callback cannot beat it (the lengths that fit are
+        // one run up to the largest block); most are out after that one estimate.
+        const PartitionPlan plan (candidate.levels);
+
+        if (best != nullptr && ! plan.fitsCallback (inputs, bestFit, sampleRate))
+            continue;
+
+        const auto fit = best != nullptr && (bestFit == 1 || ! plan.fitsCallback (inputs, bestFit - 1, sampleRate))
+            ? bestFit
+            : plan.getShortestFittingCallback (inputs, block, sampleRate);
+
+        if (best == nullptr || fit < bestFit || candidate.perSample < best->perSample)
         {
             best = &candidate;
-            bestFits = fits;
+            bestFit = fit;
         }
     }
 

@@ -25,11 +25,14 @@ struct PartitionLevel
 
     The planner (choose) picks sizes and counts with an explicit cost model in work units of about one
     nanosecond on the development machine (an AMD EPYC core): FFT cost ~ n log2 n per transform, products per
-    16 bins, per input and per partition, and the head's multiply-adds. It minimises the average cost per
-    sample, weighted up by how far the estimated heaviest callback stands above the average and by the share
-    of the callback budget (a fraction of the host's period) it takes, among the plans whose heaviest
-    callback fits that budget. It is deterministic:
-    the same arguments always give the same plan.
+    16 bins, per input and per partition, and the head's multiply-adds. A host announces its largest block and
+    then calls with any number of samples up to it (often far fewer), so the model bounds the heaviest callback
+    of every length n, wherever the callback falls: the work at the boundaries it crosses, its share of every
+    spread level's work and one unit of each. That bound, over n, falls as n grows (the budget, a fraction of
+    the period, grows in proportion), so a plan fits every length from the shortest one that fits up to the
+    largest. The planner takes, among the plans that cost at most costTolerance more per sample than the
+    cheapest plan that fits the largest block, the one that fits down to the shortest callbacks, and the
+    cheapest of those. It is deterministic: the same arguments always give the same plan.
 
     Threading: a plain value; any thread.
 */
@@ -51,8 +54,8 @@ public:
     */
     static PartitionPlan fromSizes (const std::vector<int>& sizes, int responseLength);
 
-    /** The planner's choice for a response of responseLength taps, host blocks of up to maxBlockSize samples
-        and numInputs inputs at sampleRate (0 if unknown: 48 kHz is assumed for the per-callback bound).
+    /** The planner's choice for a response of responseLength taps, host callbacks of 1 to maxBlockSize
+        samples and numInputs inputs at sampleRate (0 if unknown: 48 kHz is assumed for the callback budget).
     */
     static PartitionPlan choose (int responseLength, int maxBlockSize, int numInputs, double sampleRate);
 
@@ -80,7 +83,10 @@ public:
     /** E.g. "32x8 128x6 512x6 (head 32)". */
     std::string describe() const;
 
-    /** The cost model's estimates in work units for numInputs inputs and host blocks of blockSize. */
+    /** The cost model's estimates in work units for numInputs inputs: the average per sample, and a bound on
+        the heaviest callback of blockSize samples wherever it falls (the engine's counted work never exceeds
+        it). Over blockSize, worstCallback / blockSize never rises.
+    */
     struct Cost
     {
         double perSample = 0.0;
@@ -89,9 +95,28 @@ public:
 
     Cost estimateCost (int numInputs, int blockSize) const;
 
+    /** The shortest callback length n such that every callback of n to maxBlockSize samples fits the budget
+        (getCallbackBudget) in the model's estimate; maxBlockSize + 1 if not even the largest does.
+    */
+    int getShortestFittingCallback (int numInputs, int maxBlockSize, double sampleRate) const;
+
+    /** Whether the estimate of a callback of blockSize samples fits its budget. */
+    bool fitsCallback (int numInputs, int blockSize, double sampleRate) const;
+
+    /** The work a callback of blockSize samples at sampleRate may take in the model: callbackBudget of its
+        period (sampleRate 0: 48 kHz).
+    */
+    static double getCallbackBudget (int blockSize, double sampleRate);
+
     /** Work units of the pieces the engine executes; MatrixConvolver reports its work in these units. */
     static double forwardTransformWork (int partitionSize);
     static double inverseTransformWork (int partitionSize);
+
+    /** A silent input's first silent block: its window becomes the block before, its spectrum zeros. */
+    static double silentForwardWork (int partitionSize);
+
+    /** A level's output block when all its windows are silent: zeros instead of an inverse transform. */
+    static double silentInverseWork (int partitionSize);
     static double productWork (int numChunks, int numPairs, double scale);
     static double headWork (int numVectorSteps);
     static double chunkWork (int numLevels, int numSamples);
@@ -107,8 +132,15 @@ public:
 
     static int getNumChunks (int partitionSize) { return (partitionSize + binsPerChunk) / binsPerChunk; }
 
-    /** The fraction of a host period that the heaviest callback may take in the planner's estimate. */
-    static constexpr double callbackBudget = 0.2;
+    /** The fraction of a host period that the heaviest callback may take in the planner's estimate. The rest
+        of half the period is kept for the model's error and for what the machine interrupts the callback with.
+    */
+    static constexpr double callbackBudget = 0.3;
+
+    /** How much more average cost than the cheapest plan that fits the largest block the planner accepts for a
+        plan that fits shorter callbacks.
+    */
+    static constexpr double costTolerance = 0.25;
 
 private:
     static void validate (const std::vector<PartitionLevel>& levels);

@@ -89,21 +89,29 @@ std::shared_ptr<const RenderedResponse> ResponseCache::get (const ImpulseRespons
     auto& entry = cache.entries[{ resource.data, sampleRate }];
 
     if (entry == nullptr)
-    {
-        auto response = std::make_shared<RenderedResponse>();
-        response->sampleRate = sampleRate;
-        response->length = getRenderedResponseLength (sampleRate);
-        auto stored = decode (resource);
-
-        for (size_t ear = 0; ear < 2; ++ear)
-            response->ears[ear] = sampleRate == storedResponseRate
-                ? std::move (stored[ear])
-                : resample (stored[ear], sampleRate, response->length);
-
-        entry = std::move (response);
-    }
+        entry = bringToRate (decode (resource), sampleRate);
 
     return entry;
+}
+
+std::shared_ptr<const RenderedResponse> ResponseCache::bringToRate (std::array<std::vector<float>, 2> stored,
+                                                                    double sampleRate)
+{
+    if (! (sampleRate > 0.0))
+        throw std::invalid_argument ("A response is rendered at a positive sample rate");
+
+    if (stored[0].size() != (size_t) storedResponseLength || stored[1].size() != (size_t) storedResponseLength)
+        throw std::invalid_argument ("A stored response has 32768 samples per ear");
+
+    auto response = std::make_shared<RenderedResponse>();
+    response->sampleRate = sampleRate;
+    response->length = getRenderedResponseLength (sampleRate);
+
+    for (size_t ear = 0; ear < 2; ++ear)
+        response->ears[ear] = sampleRate == storedResponseRate ? std::move (stored[ear])
+                                                               : resample (stored[ear], sampleRate, response->length);
+
+    return response;
 }
 
 std::size_t ResponseCache::getMemoryBytes()

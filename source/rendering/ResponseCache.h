@@ -40,6 +40,12 @@ public:
     /** The response of that list entry at that rate (a positive number of samples per second). */
     static std::shared_ptr<const RenderedResponse> get (const ImpulseResponseResource& resource, double sampleRate);
 
+    /** A stored-rate response (192 kHz, 32768 samples per ear, as the embedded files hold) brought to that
+        rate the way every cached response is: resampled, scaled and cut as described above. Not cached.
+    */
+    static std::shared_ptr<const RenderedResponse> bringToRate (std::array<std::vector<float>, 2> stored,
+                                                                double sampleRate);
+
     /** The bytes the cached responses hold, over every rate. */
     static std::size_t getMemoryBytes();
 

@@ -38,14 +38,15 @@ bool hasAvx2()
 KORVANE_UNFUSED void
     headPlain (const SpectralKernels::Head& job, int first, int count, float* left, float* right) noexcept
 {
-    for (int i = 0; i < count; ++i)
+    for (int output = 0; output < count; ++output)
     {
-        const auto r = first + i;
+        const auto r = first + output;
         float sumLeft = 0.0f;
         float sumRight = 0.0f;
 
-        for (int s = 0; s < job.numInputs; ++s)
+        for (int i = 0; i < job.numInputs; ++i)
         {
+            const auto s = job.inputs[i];
             const auto* x = job.blocks[s];
             const auto* h = job.taps + (size_t) (2 * s) * job.tapStride + r;
             const auto* g = h + job.tapStride;
@@ -59,8 +60,8 @@ KORVANE_UNFUSED void
             }
         }
 
-        left[i] = sumLeft;
-        right[i] = sumRight;
+        left[output] = sumLeft;
+        right[output] = sumRight;
     }
 }
 
@@ -75,8 +76,9 @@ KORVANE_UNFUSED __attribute__ ((target ("avx2"))) void
     auto sumLeft = _mm256_setzero_ps();
     auto sumRight = _mm256_setzero_ps();
 
-    for (int s = 0; s < job.numInputs; ++s)
+    for (int i = 0; i < job.numInputs; ++i)
     {
+        const auto s = job.inputs[i];
         const auto* x = job.blocks[s];
         const auto* h = job.taps + (size_t) (2 * s) * job.tapStride + r;
         const auto* g = h + job.tapStride;
@@ -110,8 +112,9 @@ KORVANE_UNFUSED __attribute__ ((target ("avx2"))) void
     auto right2 = _mm256_setzero_ps();
     auto right3 = _mm256_setzero_ps();
 
-    for (int s = 0; s < job.numInputs; ++s)
+    for (int i = 0; i < job.numInputs; ++i)
     {
+        const auto s = job.inputs[i];
         const auto* x = job.blocks[s];
         const auto* h = job.taps + (size_t) (2 * s) * job.tapStride + r;
         const auto* g = h + job.tapStride;
@@ -161,28 +164,26 @@ void multiplyAccumulatePlain (const SpectralKernels::Products& job, int firstChu
         float leftImag[chunkBins] = {};
         float rightReal[chunkBins] = {};
         float rightImag[chunkBins] = {};
-        const auto* h = job.spectra + (size_t) c * job.spectraChunkStride;
+        const auto* spectra = job.spectra + (size_t) c * job.spectraChunkStride;
         const auto* windows = job.windows + (size_t) c * job.windowChunkStride;
 
-        for (int j = 0; j < job.numRuns; ++j)
+        for (int p = 0; p < job.numPairs; ++p)
         {
-            const auto* x = windows + job.runOffsets[j];
+            const auto* x = windows + job.windowOffsets[p];
+            const auto* h = spectra + job.spectrumOffsets[p];
 
-            for (int s = 0; s < job.runLength; ++s, x += 2 * chunkBins, h += 4 * chunkBins)
+            for (int i = 0; i < chunkBins; ++i)
             {
-                for (int i = 0; i < chunkBins; ++i)
-                {
-                    const auto xr = x[i];
-                    const auto xi = x[chunkBins + i];
-                    const auto lr = h[i];
-                    const auto li = h[chunkBins + i];
-                    const auto rr = h[2 * chunkBins + i];
-                    const auto ri = h[3 * chunkBins + i];
-                    leftReal[i] += xr * lr - xi * li;
-                    leftImag[i] += xr * li + xi * lr;
-                    rightReal[i] += xr * rr - xi * ri;
-                    rightImag[i] += xr * ri + xi * rr;
-                }
+                const auto xr = x[i];
+                const auto xi = x[chunkBins + i];
+                const auto lr = h[i];
+                const auto li = h[chunkBins + i];
+                const auto rr = h[2 * chunkBins + i];
+                const auto ri = h[3 * chunkBins + i];
+                leftReal[i] += xr * lr - xi * li;
+                leftImag[i] += xr * li + xi * lr;
+                rightReal[i] += xr * rr - xi * ri;
+                rightImag[i] += xr * ri + xi * rr;
             }
         }
 
@@ -208,38 +209,35 @@ __attribute__ ((target ("avx2,fma"))) void
         auto rightReal1 = _mm256_setzero_ps();
         auto rightImag0 = _mm256_setzero_ps();
         auto rightImag1 = _mm256_setzero_ps();
-        const auto* h = job.spectra + (size_t) c * job.spectraChunkStride;
+        const auto* spectra = job.spectra + (size_t) c * job.spectraChunkStride;
         const auto* windows = job.windows + (size_t) c * job.windowChunkStride;
 
-        for (int j = 0; j < job.numRuns; ++j)
+        for (int p = 0; p < job.numPairs; ++p)
         {
-            const auto* x = windows + job.runOffsets[j];
+            const auto* x = windows + job.windowOffsets[p];
+            const auto* h = spectra + job.spectrumOffsets[p];
+            const auto xr0 = _mm256_load_ps (x);
+            const auto xr1 = _mm256_load_ps (x + 8);
+            const auto xi0 = _mm256_load_ps (x + 16);
+            const auto xi1 = _mm256_load_ps (x + 24);
 
-            for (int s = 0; s < job.runLength; ++s, x += 32, h += 64)
-            {
-                const auto xr0 = _mm256_load_ps (x);
-                const auto xr1 = _mm256_load_ps (x + 8);
-                const auto xi0 = _mm256_load_ps (x + 16);
-                const auto xi1 = _mm256_load_ps (x + 24);
+            const auto lr0 = _mm256_load_ps (h);
+            const auto lr1 = _mm256_load_ps (h + 8);
+            const auto li0 = _mm256_load_ps (h + 16);
+            const auto li1 = _mm256_load_ps (h + 24);
+            leftReal0 = _mm256_fnmadd_ps (xi0, li0, _mm256_fmadd_ps (xr0, lr0, leftReal0));
+            leftReal1 = _mm256_fnmadd_ps (xi1, li1, _mm256_fmadd_ps (xr1, lr1, leftReal1));
+            leftImag0 = _mm256_fmadd_ps (xi0, lr0, _mm256_fmadd_ps (xr0, li0, leftImag0));
+            leftImag1 = _mm256_fmadd_ps (xi1, lr1, _mm256_fmadd_ps (xr1, li1, leftImag1));
 
-                const auto lr0 = _mm256_load_ps (h);
-                const auto lr1 = _mm256_load_ps (h + 8);
-                const auto li0 = _mm256_load_ps (h + 16);
-                const auto li1 = _mm256_load_ps (h + 24);
-                leftReal0 = _mm256_fnmadd_ps (xi0, li0, _mm256_fmadd_ps (xr0, lr0, leftReal0));
-                leftReal1 = _mm256_fnmadd_ps (xi1, li1, _mm256_fmadd_ps (xr1, lr1, leftReal1));
-                leftImag0 = _mm256_fmadd_ps (xi0, lr0, _mm256_fmadd_ps (xr0, li0, leftImag0));
-                leftImag1 = _mm256_fmadd_ps (xi1, lr1, _mm256_fmadd_ps (xr1, li1, leftImag1));
-
-                const auto rr0 = _mm256_load_ps (h + 32);
-                const auto rr1 = _mm256_load_ps (h + 40);
-                const auto ri0 = _mm256_load_ps (h + 48);
-                const auto ri1 = _mm256_load_ps (h + 56);
-                rightReal0 = _mm256_fnmadd_ps (xi0, ri0, _mm256_fmadd_ps (xr0, rr0, rightReal0));
-                rightReal1 = _mm256_fnmadd_ps (xi1, ri1, _mm256_fmadd_ps (xr1, rr1, rightReal1));
-                rightImag0 = _mm256_fmadd_ps (xi0, rr0, _mm256_fmadd_ps (xr0, ri0, rightImag0));
-                rightImag1 = _mm256_fmadd_ps (xi1, rr1, _mm256_fmadd_ps (xr1, ri1, rightImag1));
-            }
+            const auto rr0 = _mm256_load_ps (h + 32);
+            const auto rr1 = _mm256_load_ps (h + 40);
+            const auto ri0 = _mm256_load_ps (h + 48);
+            const auto ri1 = _mm256_load_ps (h + 56);
+            rightReal0 = _mm256_fnmadd_ps (xi0, ri0, _mm256_fmadd_ps (xr0, rr0, rightReal0));
+            rightReal1 = _mm256_fnmadd_ps (xi1, ri1, _mm256_fmadd_ps (xr1, rr1, rightReal1));
+            rightImag0 = _mm256_fmadd_ps (xi0, rr0, _mm256_fmadd_ps (xr0, ri0, rightImag0));
+            rightImag1 = _mm256_fmadd_ps (xi1, rr1, _mm256_fmadd_ps (xr1, ri1, rightImag1));
         }
 
         auto* outLeft = job.sumsLeft + (size_t) c * 32;

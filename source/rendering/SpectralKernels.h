@@ -25,13 +25,17 @@ public:
     static constexpr int headPaddingAfter = 16;
 
     /** The in-block ("triangular") part of the time-domain head: for output r of the current head block,
-        the sum over inputs s, then over the block's samples t = 0 ... r, of x_s[t] * h_s[r - t], for
-        each ear.
+        the sum over the listed inputs s (in list order), then over the block's samples t = 0 ... r, of
+        x_s[t] * h_s[r - t], for each ear. An input left out of the list adds nothing: if its block is all
+        zeros, leaving it out gives the same bits as summing its zero terms.
     */
     struct Head
     {
         /** blocks[s] points to the first sample of input s's current head block. */
         const float* const* blocks = nullptr;
+
+        /** The inputs to sum, numInputs of them, ascending. */
+        const int* inputs = nullptr;
         int numInputs = 0;
 
         /** Tap 0 of input s's left-ear taps is at taps + (2 s) * tapStride, its right-ear taps follow at
@@ -47,25 +51,26 @@ public:
     */
     void head (const Head& job, int first, int count, float* left, float* right) const noexcept;
 
-    /** The complex multiply-accumulate of one level: for every chunk, the sum over runs j and over inputs s
-        of window (j, s) times response spectrum (j, s), for each ear.
+    /** The complex multiply-accumulate of one level: for every chunk, the sum over the listed (window,
+        response) pairs, in list order, of window spectrum times response spectrum, for each ear. A pair whose
+        window is all zeros adds nothing: leaving it out gives the same bits (the sums start at +0 and so
+        never become -0, and adding a zero product leaves them unchanged).
     */
     struct Products
     {
-        /** Chunk c's response spectra: (numRuns * runLength) pairs of 64 floats (left real, left imaginary,
-            right real, right imaginary) at spectra + c * spectraChunkStride, in run order.
+        /** Chunk c of pair p's response spectrum: 64 floats (left real, left imaginary, right real, right
+            imaginary) at spectra + c * spectraChunkStride + spectrumOffsets[p].
         */
         const float* spectra = nullptr;
         std::size_t spectraChunkStride = 0;
+        const int* spectrumOffsets = nullptr;
 
-        /** Chunk c's window spectrum of run j and input s: 32 floats at
-            windows + c * windowChunkStride + runOffsets[j] + 32 s.
-        */
+        /** Chunk c of pair p's window spectrum: 32 floats at windows + c * windowChunkStride + windowOffsets[p]. */
         const float* windows = nullptr;
         std::size_t windowChunkStride = 0;
-        const int* runOffsets = nullptr;
-        int numRuns = 0;
-        int runLength = 0;
+        const int* windowOffsets = nullptr;
+
+        int numPairs = 0;
 
         /** The sums of chunk c: 32 floats at sumsLeft + 32 c and sumsRight + 32 c. */
         float* sumsLeft = nullptr;

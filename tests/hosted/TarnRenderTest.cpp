@@ -304,5 +304,99 @@ TEST_F (TarnRender, AFileWithoutAMaskTakesTheNamedLayoutInItsOrder)
     EXPECT_LT (error, 1.0e-4);
 }
 
+TEST_F (TarnRender, EachChannelGoesWhereItsMaskSays)
+{
+    using X = juce::AudioChannelSet;
+
+    // Masks that name no layout, with the layout named on the command line, and masks that are a layout's own
+    // arrangement: each channel reaches the loudspeaker its bit names, or the nearest one left.
+    const std::tuple<const char*, X, const char*, std::vector<const char*>> cases[] = {
+        { "7.1.2 with a top front pair (0x563f)",
+          X::channelSetWithChannels ({ X::left,
+                                       X::right,
+                                       X::centre,
+                                       X::LFE,
+                                       X::leftSurround,
+                                       X::rightSurround,
+                                       X::leftSurroundSide,
+                                       X::rightSurroundSide,
+                                       X::topFrontLeft,
+                                       X::topFrontRight }),
+          "7.1.2ch (Tp 45\xc2\xb0)",
+          { "L30", "R30", "C", "LFE", "BL150", "BR150", "Ls110", "Rs110", "Ltm90", "Rtm90" } },
+        { "8.0 (0x737)",
+          X::channelSetWithChannels ({ X::left,
+                                       X::right,
+                                       X::centre,
+                                       X::leftSurround,
+                                       X::rightSurround,
+                                       X::centreSurround,
+                                       X::leftSurroundSide,
+                                       X::rightSurroundSide }),
+          "Octagonal",
+          { "L45", "R45", "C", "BL135", "BR135", "BC180", "SL90", "SR90" } },
+        { "8.0, no layout named",
+          X::channelSetWithChannels ({ X::left,
+                                       X::right,
+                                       X::centre,
+                                       X::leftSurround,
+                                       X::rightSurround,
+                                       X::centreSurround,
+                                       X::leftSurroundSide,
+                                       X::rightSurroundSide }),
+          "",
+          { "L45", "R45", "C", "BL135", "BR135", "BC180", "SL90", "SR90" } },
+        { "the cube, no layout named",
+          X::channelSetWithChannels ({ X::left,
+                                       X::right,
+                                       X::leftSurround,
+                                       X::rightSurround,
+                                       X::topFrontLeft,
+                                       X::topFrontRight,
+                                       X::topRearLeft,
+                                       X::topRearRight }),
+          "",
+          { "BtFL", "BtFR", "BtBL", "BtBR", "TpFL", "TpFR", "TpBL", "TpBR" } },
+        { "5.1 with side surrounds (0x60f), no layout named",
+          X::channelSetWithChannels (
+              { X::left, X::right, X::centre, X::LFE, X::leftSurroundSide, X::rightSurroundSide }),
+          "",
+          { "L30", "R30", "C", "LFE", "Ls110", "Rs110" } },
+    };
+
+    const auto spacing = storedResponses().begin()->second.getNumSamples() + 1000;
+
+    for (const auto& [description, channels, layout, expected] : cases)
+    {
+        juce::AudioBuffer<float> impulses (channels.size(), spacing * channels.size());
+        impulses.clear();
+
+        for (int channel = 0; channel < channels.size(); ++channel)
+            impulses.setSample (channel, channel * spacing, 1.0f);
+
+        ASSERT_TRUE (writeWav (file ("in.wav"), impulses, 192000.0, channels));
+        juce::StringArray arguments{ file ("in.wav").getFullPathName(),
+                                     file ("out.wav").getFullPathName(),
+                                     "--keep-length" };
+
+        if (*layout != 0)
+            arguments.addArray ({ "--layout", juce::String::fromUTF8 (layout) });
+
+        const auto [exitCode, errors] = runTarnRender (arguments);
+        ASSERT_EQ (exitCode, 0) << description << ": " << errors;
+
+        double rate = 0.0;
+        const auto rendered = readWav (file ("out.wav"), rate);
+
+        for (int channel = 0; channel < channels.size(); ++channel)
+        {
+            double error = 1.0;
+            const auto key = identifyResponse (rendered, channel * spacing, error);
+            EXPECT_EQ (key, juce::String (expected[(size_t) channel])) << description << ", channel " << channel;
+            EXPECT_LT (error, 1.0e-4) << description << ", channel " << channel;
+        }
+    }
+}
+
 } // namespace
 } // namespace korvane::test

@@ -1,82 +1,57 @@
 #include "FileChannels.h"
 
-#include <algorithm>
+#include "rendering/Edition.h"
+#include "rendering/LayoutChannelSets.h"
+#include "rendering/SpeakerLayoutCatalogue.h"
 
 namespace korvane
 {
 namespace
 {
-using X = juce::AudioChannelSet;
+using Arrangement = Vst3ChannelOrder::Arrangement;
 
-/** Distinct speaker types that VST3 names, for a file whose channels name none: its channels in file order. */
-const X::ChannelType genericTypes[] = {
-    X::left,
-    X::right,
-    X::centre,
-    X::LFE,
-    X::leftSurround,
-    X::rightSurround,
-    X::leftCentre,
-    X::rightCentre,
-    X::centreSurround,
-    X::leftSurroundSide,
-    X::rightSurroundSide,
-    X::topMiddle,
-    X::topFrontLeft,
-    X::topFrontCentre,
-    X::topFrontRight,
-    X::topRearLeft,
-    X::topRearCentre,
-    X::topRearRight,
-    X::LFE2,
-    X::leftSurroundRear,
-    X::rightSurroundRear,
-    X::topSideLeft,
-    X::topSideRight,
-    X::bottomFrontLeft,
-    X::bottomFrontCentre,
-    X::bottomFrontRight,
-};
+/** The speakers a WAVE channel mask can name: its 18 bits are VST3's first 18 speakers. */
+constexpr Arrangement waveSpeakers = 0x3ffff;
+constexpr Arrangement backPair = 0x30, betweenBackAndSide = 0x1c0, sidePair = 0x600;
+
+/** A 5.x file whose surrounds are marked "side" carries the surrounds of 5.x, which VST3 calls Ls and Rs (no
+    speaker lies between the two pairs, so the channels keep their order).
+*/
+Arrangement readSideSurroundsAsSurrounds (Arrangement mask)
+{
+    if ((mask & (backPair | betweenBackAndSide)) == 0 && (mask & sidePair) == sidePair)
+        return (mask & ~sidePair) | backPair;
+
+    return mask;
+}
 } // namespace
 
-FileChannels::FileChannels (const juce::AudioChannelSet& fileSet, int numChannels)
+FileChannels::FileChannels (juce::uint32 mask, int numChannelsIn)
+    : numChannels (numChannelsIn)
 {
-    auto types = fileSet.getChannelTypes();
-    const auto isDiscrete = [] (X::ChannelType type) { return type >= X::discreteChannel0 || type == X::unknown; };
-    named = types.size() == numChannels && std::none_of (types.begin(), types.end(), isDiscrete);
+    masked = mask != 0 && (mask & ~waveSpeakers) == 0 && juce::countNumberOfBits (mask) == numChannels;
+    arrangement = masked ? readSideSurroundsAsSurrounds (mask)
+                         : (numChannels >= 64 ? ~Arrangement() : (((Arrangement) 1 << numChannels) - 1));
+}
 
-    if (! named)
-    {
-        types.clear();
+SpeakerLayoutID FileChannels::getNamedLayout() const
+{
+    return findLayoutForArrangement (arrangement, Edition::full());
+}
 
-        for (int i = 0; i < numChannels && i < (int) std::size (genericTypes); ++i)
-            types.add (genericTypes[i]);
+std::vector<int> FileChannels::getLoudspeakers (SpeakerLayoutID layoutId) const
+{
+    // Channels without a mask that the layout's own speakers describe (six channels of 5.1, say) go by them too.
+    if (masked || getNamedLayout() == layoutId)
+        return getLoudspeakersBySpeaker (layoutId, arrangement);
 
-        // Only the widest files (more channels than any layout has) get here without a name for every channel.
-        for (int i = types.size(); i < numChannels; ++i)
-            types.add (static_cast<X::ChannelType> (X::discreteChannel0 + i));
-    }
-    else if (types.contains (X::leftSurround) && types.contains (X::leftSurroundSide))
-    {
-        // 7.x: WAVE's back surrounds are VST3's rear surrounds.
-        types.set (types.indexOf (X::leftSurround), X::leftSurroundRear);
+    const auto numSpeakers = (int) getSpeakerLayout (layoutId).speakers.size();
+    std::vector<int> loudspeakers ((size_t) numChannels, -1);
 
-        if (types.contains (X::rightSurround))
-            types.set (types.indexOf (X::rightSurround), X::rightSurroundRear);
-    }
-    else if (types.contains (X::leftSurroundSide) && ! types.contains (X::leftSurround) && ! types.contains (X::LFE2))
-    {
-        // 5.x with side surrounds: VST3's 5.x has one pair of surrounds.
-        types.set (types.indexOf (X::leftSurroundSide), X::leftSurround);
+    for (int channel = 0; channel < numChannels && channel < numSpeakers; ++channel)
+        loudspeakers[(size_t) channel] = channel;
 
-        if (types.contains (X::rightSurroundSide))
-            types.set (types.indexOf (X::rightSurroundSide), X::rightSurround);
-    }
-
-    bus = X::channelSetWithChannels (types);
-
-    for (const auto type : types)
-        busChannels.push_back (bus.getChannelIndexForType (type));
+    return loudspeakers;
 }
 
 } // namespace korvane

@@ -1,41 +1,51 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "rendering/SpeakerLayout.h"
+#include "rendering/Vst3ChannelOrder.h"
+
+#include <juce_core/juce_core.h>
 
 #include <vector>
 
 namespace korvane
 {
 
-/** How a file's channels reach the plug-in's input bus, as a host puts a multichannel file on a track.
+/** What a file's channels carry, and which loudspeaker of a layout each of them feeds.
 
-    A WAVE file's channel mask names each channel's loudspeaker; JUCE reads it into a channel set whose types
-    follow the mask's bits. WAVE calls the surrounds of a 7.1 file "back" (BL/BR) and "side" (SL/SR), where VST3's
-    7.x arrangements have rear and side surrounds; a 5.1 file's surrounds are "back" or "side" and VST3's 5.1 has
-    plain surrounds. The bus takes VST3's names for them, so that a 5.1 or 7.1.4 file's bus is the arrangement of
-    the plug-in's 5.1 or 7.1.4 layout. A file without a usable mask gets a generic bus of its channel count whose
-    channels keep the file's order.
+    A WAVE file's channel mask names each channel's speaker with the bits VST3 uses for the same speakers (front
+    left, right, centre, LFE, back left and right, ..., top back right), the channels in the order of the bits. A
+    mask that is a layout's arrangement names that layout (5.1, 7.1.4, the octagon, the cube, ...); a 5.x file
+    whose surrounds are marked "side" is read as 5.x. With a layout named on the command line, each channel goes
+    to the loudspeaker its speaker names, or the nearest one left (a 7.1.2 file's top front pair to the top
+    middle pair of "7.1.2ch (Tp 45°)"). A file without a usable mask carries the first speakers of the list in
+    order (six channels: 5.1); with a layout named, channel i feeds its loudspeaker i.
 
     Threading: a plain value; any thread.
 */
 class FileChannels
 {
 public:
-    /** The bus for a file with that channel set (as the reader reports it) and that many channels. */
-    FileChannels (const juce::AudioChannelSet& fileSet, int numChannels);
+    /** mask: the file's WAVE channel mask, 0 when it has none. */
+    FileChannels (juce::uint32 mask, int numChannels);
 
-    const juce::AudioChannelSet& getBus() const noexcept { return bus; }
+    int getNumChannels() const noexcept { return numChannels; }
 
-    /** The bus channel that carries the file's channel. */
-    int getBusChannel (int fileChannel) const { return busChannels.at ((size_t) fileChannel); }
+    /** True when the file's mask names one speaker for each channel. */
+    bool hasMask() const noexcept { return masked; }
 
-    /** True when the file's channel mask named every channel. */
-    bool isNamed() const noexcept { return named; }
+    /** The speakers the channels carry, in the file's order. */
+    Vst3ChannelOrder::Arrangement getArrangement() const noexcept { return arrangement; }
+
+    /** The layout the file's speakers are, or -1. */
+    SpeakerLayoutID getNamedLayout() const;
+
+    /** For each file channel, the loudspeaker of the layout it feeds, or -1. */
+    std::vector<int> getLoudspeakers (SpeakerLayoutID layoutId) const;
 
 private:
-    juce::AudioChannelSet bus;
-    std::vector<int> busChannels;
-    bool named = false;
+    int numChannels;
+    bool masked = false;
+    Vst3ChannelOrder::Arrangement arrangement = 0;
 };
 
 } // namespace korvane

@@ -2,6 +2,9 @@
 
 #include "FileChannels.h"
 #include "PluginLoader.h"
+#include "rendering/Edition.h"
+#include "rendering/LayoutChannelSets.h"
+#include "rendering/SpeakerLayoutCatalogue.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -56,6 +59,27 @@ juce::String waitForSteadyText (const juce::AudioProcessorParameter& parameter)
     return text;
 }
 
+/** The WAVE channel mask the reader found, 0 when the file has none. */
+juce::uint32 getChannelMask (const juce::AudioFormatReader& reader)
+{
+    return (juce::uint32) reader.metadataValues.getValue ("ChannelMask", "0").getLargeIntValue();
+}
+
+/** The input bus a host gives a track of the layout: its speaker arrangement, or mono or stereo. */
+juce::AudioChannelSet getBusFor (SpeakerLayoutID layoutId)
+{
+    return hasSpeakerArrangement (layoutId)
+        ? getLayoutChannelSet (layoutId)
+        : juce::AudioChannelSet::canonicalChannelSet ((int) getSpeakerLayout (layoutId).speakers.size());
+}
+
+juce::String unknownLayoutMessage (const juce::String& name, juce::AudioPluginInstance& plugin)
+{
+    const auto* layout = findParameter (plugin, layoutParameterName);
+    return "unknown layout '" + name
+        + "'; valid layouts: " + (layout != nullptr ? getChoiceTexts (*layout).joinIntoString (", ") : juce::String());
+}
+
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
     if (a == b)
@@ -87,24 +111,18 @@ bool OfflineRenderer::applyParameters (juce::AudioPluginInstance& plugin, juce::
     // The layout the file's bus named, once the plug-in has chosen it.
     usedLayout = waitForSteadyText (*layout);
 
-    if (options.layout.has_value())
+    if (wantedLayout.has_value())
     {
         const auto names = getChoiceTexts (*layout);
-        const auto index = names.indexOf (*options.layout);
+        const auto index = names.indexOf (*wantedLayout);
 
         if (index < 0)
         {
-            error = "unknown layout '" + *options.layout + "'; valid layouts: " + names.joinIntoString (", ");
+            error = unknownLayoutMessage (*wantedLayout, plugin);
             return false;
         }
 
         layout->setValueNotifyingHost (names.size() > 1 ? (float) index / (float) (names.size() - 1) : 0.0f);
-    }
-    else if (fileChannels > 2 && usedLayout == "Stereo")
-    {
-        error = "the file's " + juce::String (fileChannels) + " channels " + fileChannelsDescription
-            + " match no layout of the plug-in; name one with --layout";
-        return false;
     }
 
     if (options.gainDb.has_value())
@@ -140,13 +158,13 @@ bool OfflineRenderer::applyParameters (juce::AudioPluginInstance& plugin, juce::
     silence.clear();
     plugin.processBlock (silence, midi);
 
-    if (options.layout.has_value())
+    if (wantedLayout.has_value())
     {
         usedLayout = waitForSteadyText (*layout);
 
-        if (usedLayout != *options.layout)
+        if (usedLayout != *wantedLayout)
         {
-            error = "the layout '" + *options.layout + "' has more loudspeakers than the file has channels ("
+            error = "the layout '" + *wantedLayout + "' has more loudspeakers than the file has channels ("
                 + juce::String (fileChannels) + ")";
             return false;
         }
@@ -167,7 +185,7 @@ bool OfflineRenderer::run (juce::String& error)
     if (reader == nullptr)
         return false;
 
-    const FileChannels channels (reader->getChannelLayout(), (int) reader->numChannels);
+    const FileChannels channels (getChannelMask (*reader), (int) reader->numChannels);
     auto plugin = openPlugin (*reader, channels, error);
 
     if (plugin == nullptr)
@@ -182,7 +200,7 @@ bool OfflineRenderer::run (juce::String& error)
         return false;
     }
 
-    const auto rendered = renderBlocks (*reader, channels, *plugin, *writer, error);
+    const auto rendered = renderBlocks (*reader, *plugin, *writer, error);
     plugin->releaseResources();
     writer.reset();
     plugin.reset();
@@ -257,12 +275,59 @@ std::unique_ptr<juce::AudioPluginInstance>
         return nullptr;
 
     fileChannels = numInputs;
-    fileChannelsDescription = channels.isNamed() ? "(" + reader.getChannelLayout().getDescription() + ")"
+    fileChannelsDescription = channels.hasMask() ? "(" + reader.getChannelLayout().getDescription() + ")"
                                                  : juce::String ("(no channel mask)");
 
     juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (numInputs <= 2 ? juce::AudioChannelSet::canonicalChannelSet (numInputs) : channels.getBus());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    wantedLayout = options.layout;
+    busChannels.clear();
+
+    if (numInputs <= 2 || numInputs > Edition::full().getMaximumInputChannels())
+    {
+        // Mono and stereo files as they are (and a file too wide for any bus, which the plug-in refuses).
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
+
+        for (int channel = 0; channel < numInputs; ++channel)
+            busChannels.push_back (channel);
+    }
+    else
+    {
+        // A wider file is played on a track of the layout it names (or the one asked for), each channel fed to
+        // the bus channel of its loudspeaker.
+        const auto layoutId =
+            options.layout.has_value() ? getSpeakerLayoutByName (*options.layout).id : channels.getNamedLayout();
+
+        if (options.layout.has_value() && layoutId < 0)
+        {
+            error = unknownLayoutMessage (*options.layout, *plugin);
+            return nullptr;
+        }
+
+        if (layoutId < 0)
+        {
+            error = "the file's " + juce::String (numInputs) + " channels " + fileChannelsDescription
+                + " match no layout of the plug-in; name one with --layout";
+            return nullptr;
+        }
+
+        const auto& speakers = getSpeakerLayout (layoutId).speakers;
+
+        if ((int) speakers.size() > numInputs)
+        {
+            error = "the layout '" + getSpeakerLayout (layoutId).name
+                + "' has more loudspeakers than the file has channels (" + juce::String (numInputs) + ")";
+            return nullptr;
+        }
+
+        const auto bus = getBusFor (layoutId);
+        const auto feeds = getSpeakerChannels (layoutId, bus);
+        layout.inputBuses.add (bus);
+        wantedLayout = getSpeakerLayout (layoutId).name;
+
+        for (const auto loudspeaker : channels.getLoudspeakers (layoutId))
+            busChannels.push_back (loudspeaker >= 0 ? feeds[(size_t) loudspeaker] : -1);
+    }
 
     if (! plugin->setBusesLayout (layout))
     {
@@ -301,7 +366,6 @@ std::unique_ptr<juce::AudioFormatWriter> OfflineRenderer::openOutput (const juce
 }
 
 bool OfflineRenderer::renderBlocks (juce::AudioFormatReader& reader,
-                                    const FileChannels& channels,
                                     juce::AudioPluginInstance& plugin,
                                     juce::AudioFormatWriter& writer,
                                     juce::String& error)
@@ -309,7 +373,7 @@ bool OfflineRenderer::renderBlocks (juce::AudioFormatReader& reader,
     const auto numInputs = (int) reader.numChannels;
     const auto sampleRate = reader.sampleRate;
     const auto blockSize = options.blockSize;
-    const auto numChannels = juce::jmax (numInputs, 2);
+    const auto numChannels = juce::jmax (plugin.getTotalNumInputChannels(), 2);
     juce::AudioBuffer<float> buffer (numChannels, blockSize), fileBlock (numInputs, blockSize);
     juce::MidiBuffer midi;
 
@@ -338,12 +402,8 @@ bool OfflineRenderer::renderBlocks (juce::AudioFormatReader& reader,
 
         // Each of the file's channels goes to the bus channel of its loudspeaker.
         for (int channel = 0; channel < numInputs; ++channel)
-            buffer.copyFrom (numInputs <= 2 ? channel : channels.getBusChannel (channel),
-                             0,
-                             fileBlock,
-                             channel,
-                             0,
-                             numSamples);
+            if (const auto busChannel = busChannels[(size_t) channel]; busChannel >= 0)
+                buffer.copyFrom (busChannel, 0, fileBlock, channel, 0, numSamples);
 
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
         midi.clear();

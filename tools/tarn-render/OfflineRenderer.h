@@ -7,6 +7,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace korvane
 {
@@ -40,12 +42,13 @@ private:
     static std::unique_ptr<juce::AudioFormatWriter> openOutput (const juce::TemporaryFile& temporary,
                                                                 double sampleRate);
     bool renderBlocks (juce::AudioFormatReader& reader,
-                       const FileChannels& channels,
                        juce::AudioPluginInstance& plugin,
                        juce::AudioFormatWriter& writer,
                        juce::String& error);
 
     RenderOptions options;
+    std::optional<juce::String> wantedLayout; // the layout to render, where the plug-in has to be told
+    std::vector<int> busChannels; // per file channel: the bus channel it feeds, -1 for none
     int fileChannels = 0;
     juce::String fileChannelsDescription, usedLayout, usedPlugin;
 };

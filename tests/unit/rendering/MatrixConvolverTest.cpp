@@ -15,6 +15,9 @@ namespace korvane
 {
 namespace
 {
+/** The largest difference from a double-precision direct convolution, as a fraction of the output's peak. */
+constexpr double directConvolutionTolerance = 1.0e-5;
+
 /** Response lengths at the host rate: 32768 taps at 192 kHz, scaled. */
 int getResponseLength (double sampleRate)
 {
@@ -86,26 +89,65 @@ struct SparseInput
     std::vector<std::vector<float>> signals;
 };
 
-std::array<std::vector<double>, 2> convolveDirectly (const Responses& responses, const SparseInput& input)
+/** Inputs that fall silent and come back: noise bursts between silences of many lengths (from a few samples to
+    longer than the response), a different pattern per input. Input 1 is silent throughout; input 2's silences
+    hold -0, which is silence too.
+*/
+std::vector<std::vector<float>> makeIntermittentSignals (int numInputs, int numSamples, int responseLength)
+{
+    std::mt19937 random (23);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> burstLength (1, 300);
+    const int silences[] = { 3, 40, 130, 700, 3000, responseLength + 5000 };
+    std::vector<std::vector<float>> signals ((size_t) numInputs, std::vector<float> ((size_t) numSamples, 0.0f));
+
+    for (int s = 0; s < numInputs; ++s)
+    {
+        auto& signal = signals[(size_t) s];
+
+        if (s == 2)
+            std::fill (signal.begin(), signal.end(), -0.0f);
+
+        if (s == 1)
+            continue;
+
+        // Input 0 starts with signal, the others with a silence of their own length.
+        for (int t = s == 0 ? 0 : silences[(size_t) s % 6], k = s; t < numSamples; ++k)
+        {
+            const auto end = std::min (numSamples, t + burstLength (random));
+
+            for (; t < end; ++t)
+                signal[(size_t) t] = value (random);
+
+            t += silences[(size_t) (k * 7 + s) % 6];
+        }
+    }
+
+    return signals;
+}
+
+std::array<std::vector<double>, 2> convolveDirectly (const Responses& responses,
+                                                     const std::vector<std::vector<float>>& signals)
 {
     std::array<std::vector<double>, 2> result;
+    const auto numSamples = (int) signals.front().size();
 
     for (int ear = 0; ear < 2; ++ear)
     {
         auto& out = result[(size_t) ear];
-        out.assign ((size_t) input.numSamples, 0.0);
+        out.assign ((size_t) numSamples, 0.0);
 
-        for (int s = 0; s < input.numInputs; ++s)
+        for (size_t s = 0; s < signals.size(); ++s)
         {
-            const auto& h = responses.get (s, ear);
-            const auto& x = input.signals[(size_t) s];
+            const auto& h = responses.get ((int) s, ear);
+            const auto& x = signals[s];
 
-            for (int t = 0; t < input.numSamples; ++t)
+            for (int t = 0; t < numSamples; ++t)
             {
                 if (x[(size_t) t] == 0.0f)
                     continue;
 
-                const auto end = std::min (input.numSamples - t, responses.length);
+                const auto end = std::min (numSamples - t, responses.length);
 
                 for (int i = 0; i < end; ++i)
                     out[(size_t) (t + i)] += (double) x[(size_t) t] * (double) h[(size_t) i];
@@ -114,6 +156,28 @@ std::array<std::vector<double>, 2> convolveDirectly (const Responses& responses,
     }
 
     return result;
+}
+
+/** The largest difference between a render and the double-precision reference, and the reference's peak. */
+std::pair<double, double> compareWithReference (const std::array<std::vector<double>, 2>& expected,
+                                                const std::vector<float>& left,
+                                                const std::vector<float>& right)
+{
+    double peak = 0.0;
+    double largestError = 0.0;
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        const auto& actual = ear == 0 ? left : right;
+
+        for (size_t t = 0; t < actual.size(); ++t)
+        {
+            peak = std::max (peak, std::abs (expected[(size_t) ear][t]));
+            largestError = std::max (largestError, std::abs (expected[(size_t) ear][t] - (double) actual[t]));
+        }
+    }
+
+    return { largestError, peak };
 }
 
 /** A fixed irregular sequence of host blocks, from 1 sample to a few thousand, repeated. */
@@ -236,27 +300,14 @@ TEST (MatrixConvolver, MatchesDirectConvolution)
         const auto span = 2 * largest;
         const Responses responses (c.inputs, length, (unsigned) c.block + 3u);
         const SparseInput input (c.inputs, span + length + 2 * largest, span, (unsigned) c.inputs + 11u);
-        const auto expected = convolveDirectly (responses, input);
+        const auto expected = convolveDirectly (responses, input.signals);
 
         MatrixConvolver engine (responses.pointers(), length, plan, ! c.plainKernels);
         const auto out = render (engine, input.signals, blocks);
-
-        double peak = 0.0;
-        double largestError = 0.0;
-
-        for (int ear = 0; ear < 2; ++ear)
-        {
-            const auto& actual = ear == 0 ? out.left : out.right;
-
-            for (size_t t = 0; t < actual.size(); ++t)
-            {
-                peak = std::max (peak, std::abs (expected[(size_t) ear][t]));
-                largestError = std::max (largestError, std::abs (expected[(size_t) ear][t] - (double) actual[t]));
-            }
-        }
+        const auto [largestError, peak] = compareWithReference (expected, out.left, out.right);
 
         EXPECT_GT (peak, 0.0);
-        EXPECT_LE (largestError, 1.0e-5 * peak);
+        EXPECT_LE (largestError, directConvolutionTolerance * peak);
     }
 }
 
@@ -388,59 +439,187 @@ TEST (MatrixConvolver, OutputsMayAliasInputs)
     EXPECT_EQ (std::memcmp (buffers[1].data(), expected.right.data(), sizeof (float) * buffers[1].size()), 0);
 }
 
-TEST (MatrixConvolver, WorkIsSpreadOverCallbacks)
+TEST (MatrixConvolver, HeaviestCallbackFitsItsPeriodWhateverLengthTheHostCallsWith)
 {
+    // Hosts announce a large block and then call with far fewer samples. For every length from the shortest the
+    // plan fits up to the announced one, the heaviest callback's counted work stays within the model's budget for
+    // that callback's period; for every length, within the model's estimate, which allows each spread level only
+    // its share of the samples and one unit more (a level whose work is not spread breaks it). shortestFit is
+    // the longest "shortest fitting length" accepted: shorter ones are beyond this engine at that rate and
+    // number of inputs (see docs/performance.md).
     struct Case
     {
         double rate;
-        int block;
         int inputs;
-        double bound; // heaviest callback / average callback, in counted work
+        int announced;
+        int shortestFit;
     };
 
-    // The planner's choices come to 3.7, 2.0, 2.1, 1.6 and 2.4: at 192 kHz / 32 one transform of the largest
-    // level (4096 points) outweighs a few average callbacks, and is a single unit.
     const Case cases[] = {
-        { 192000.0, 32, 2, 4.0 },  { 48000.0, 32, 2, 2.5 }, { 48000.0, 16, 2, 2.5 },
-        { 48000.0, 128, 24, 2.0 }, { 96000.0, 64, 1, 3.0 },
+        { 48000.0, 2, 8192, 1 }, { 192000.0, 2, 8192, 8 }, { 48000.0, 24, 8192, 4 }, { 192000.0, 24, 8192, 32 },
+        { 192000.0, 2, 32, 8 },  { 48000.0, 2, 16, 1 },    { 96000.0, 1, 64, 4 },    { 48000.0, 24, 128, 4 },
     };
 
     for (const auto& c : cases)
     {
         const auto length = getResponseLength (c.rate);
-        const auto plan = PartitionPlan::choose (length, c.block, c.inputs, c.rate);
-        SCOPED_TRACE (std::to_string (c.rate) + " Hz, block " + std::to_string (c.block) + ", "
-                      + std::to_string (c.inputs) + " inputs, plan " + plan.describe());
+        const auto plan = PartitionPlan::choose (length, c.announced, c.inputs, c.rate);
+        const auto shortestFit = plan.getShortestFittingCallback (c.inputs, c.announced, c.rate);
+        const auto largest = getLargestPartition (plan);
+        SCOPED_TRACE (std::to_string (c.rate) + " Hz, " + std::to_string (c.inputs) + " inputs, announced "
+                      + std::to_string (c.announced) + ", plan " + plan.describe() + ", fits from "
+                      + std::to_string (shortestFit));
+        EXPECT_LE (shortestFit, c.shortestFit);
 
         const Responses responses (c.inputs, length);
         MatrixConvolver engine (responses.pointers(), length, plan);
-        std::vector<std::vector<float>> silence ((size_t) c.inputs, std::vector<float> ((size_t) c.block, 0.0f));
-        std::vector<const float*> inputs;
+        const auto warmUp = 2 * largest;
+        const auto measured = std::max (4 * largest, 3 * c.announced);
+        std::vector<std::vector<float>> noise ((size_t) c.inputs, std::vector<float> ((size_t) (warmUp + measured)));
+        std::mt19937 random (17);
+        std::normal_distribution<float> gaussian;
 
-        for (const auto& channel : silence)
-            inputs.push_back (channel.data());
+        for (auto& channel : noise)
+            for (auto& sample : channel)
+                sample = gaussian (random);
 
-        std::vector<float> left ((size_t) c.block), right ((size_t) c.block);
+        std::vector<float> left ((size_t) c.announced), right ((size_t) c.announced);
+        std::vector<const float*> inputs ((size_t) c.inputs);
 
-        // Whole periods of the largest level, after as many to reach the steady state.
-        const auto callbacks = 8 * getLargestPartition (plan) / c.block;
-        double heaviest = 0.0;
-        double sum = 0.0;
-
-        for (int i = 0; i < 2 * callbacks; ++i)
+        for (const auto n : { 1, 7, 32, 33, 256, 1000, c.announced })
         {
-            engine.process (inputs.data(), left.data(), right.data(), c.block);
+            if (n > c.announced)
+                continue;
 
-            if (i >= callbacks)
+            engine.reset();
+            double heaviest = 0.0;
+
+            for (int done = 0; done + n <= warmUp + measured; done += n)
             {
-                heaviest = std::max (heaviest, engine.getLastCallWork());
-                sum += engine.getLastCallWork();
+                for (int s = 0; s < c.inputs; ++s)
+                    inputs[(size_t) s] = noise[(size_t) s].data() + done;
+
+                engine.process (inputs.data(), left.data(), right.data(), n);
+
+                if (done >= warmUp)
+                    heaviest = std::max (heaviest, engine.getLastCallWork());
+            }
+
+            EXPECT_LE (heaviest, plan.estimateCost (c.inputs, n).worstCallback) << "callbacks of " << n;
+
+            if (n >= c.shortestFit)
+            {
+                EXPECT_LE (heaviest, PartitionPlan::getCallbackBudget (n, c.rate)) << "callbacks of " << n;
             }
         }
+    }
+}
 
-        const auto average = sum / callbacks;
-        EXPECT_LE (heaviest, c.bound * average) << "heaviest " << heaviest << ", average " << average;
-        EXPECT_GT (engine.getTotalWork(), sum);
+TEST (MatrixConvolver, SilentInputsAreSkippedWithoutChangingABit)
+{
+    // Feeds fall silent and come back (and the reverse) at every distance from the levels' boundaries. Skipping
+    // their work must give the same bits as computing it, and both the double-precision convolution.
+    const auto length = getResponseLength (48000.0);
+    constexpr int numInputs = 6;
+    const Responses responses (numInputs, length, 31);
+    const auto signals = makeIntermittentSignals (numInputs, 5 * length, length);
+    const auto expected = convolveDirectly (responses, signals);
+
+    struct Variant
+    {
+        PartitionPlan plan;
+        bool plainKernels;
+        std::vector<int> blocks;
+    };
+
+    const Variant variants[] = {
+        { PartitionPlan::choose (length, 512, numInputs, 48000.0), false, getVaryingBlocks() },
+        { makePlan (Shape::noSlack, length, 0, 0, 0.0), false, { 64 } },
+        { PartitionPlan::fromSizes ({ 16, 64, 512, 2048 }, length), true, { 1000 } },
+    };
+
+    for (const auto& variant : variants)
+    {
+        SCOPED_TRACE (variant.plan.describe() + (variant.plainKernels ? " (plain)" : ""));
+        MatrixConvolver skipping (responses.pointers(), length, variant.plan, ! variant.plainKernels);
+        MatrixConvolver computing (responses.pointers(),
+                                   length,
+                                   variant.plan,
+                                   ! variant.plainKernels,
+                                   MatrixConvolver::SilentInputs::computed);
+        const auto skipped = render (skipping, signals, variant.blocks);
+        const auto computed = render (computing, signals, variant.blocks);
+
+        const auto bytes = sizeof (float) * skipped.left.size();
+        EXPECT_EQ (std::memcmp (skipped.left.data(), computed.left.data(), bytes), 0);
+        EXPECT_EQ (std::memcmp (skipped.right.data(), computed.right.data(), bytes), 0);
+
+        const auto [largestError, peak] = compareWithReference (expected, skipped.left, skipped.right);
+        EXPECT_GT (peak, 0.0);
+        EXPECT_LE (largestError, directConvolutionTolerance * peak);
+        EXPECT_LT (skipping.getTotalWork(), 0.8 * computing.getTotalWork());
+    }
+}
+
+TEST (MatrixConvolver, SilentInputsCostAlmostNothing)
+{
+    // Counted work at 48 kHz / 128 with the planner's plan: k of S inputs carrying noise, the others silent,
+    // against all S carrying noise. The bounds are the benchmark's targets for the time, in work units.
+    struct Case
+    {
+        int inputs;
+        int carrying;
+        double bound;
+    };
+
+    const Case cases[] = { { 24, 6, 0.4 }, { 12, 1, 0.25 }, { 2, 0, 0.1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.carrying) + " of " + std::to_string (c.inputs) + " inputs carrying signal");
+        const auto length = getResponseLength (48000.0);
+        const Responses responses (c.inputs, length);
+        MatrixConvolver engine (responses.pointers(), length, PartitionPlan::choose (length, 128, c.inputs, 48000.0));
+
+        std::mt19937 random (2);
+        std::normal_distribution<float> noise;
+        std::vector<std::vector<float>> signals ((size_t) c.inputs, std::vector<float> ((size_t) (4 * length)));
+
+        for (auto& signal : signals)
+            for (auto& sample : signal)
+                sample = noise (random);
+
+        // The work of the second half, when every level runs steadily.
+        const auto measure = [&]
+        {
+            constexpr int block = 128;
+            const auto total = (int) signals.front().size();
+            std::vector<const float*> inputs (signals.size());
+            std::vector<float> left (block), right (block);
+            double work = 0.0;
+            engine.reset();
+
+            for (int done = 0; done + block <= total; done += block)
+            {
+                for (size_t s = 0; s < signals.size(); ++s)
+                    inputs[s] = signals[s].data() + done;
+
+                engine.process (inputs.data(), left.data(), right.data(), block);
+
+                if (done >= total / 2)
+                    work += engine.getLastCallWork();
+            }
+
+            return work;
+        };
+
+        const auto allCarrying = measure();
+
+        for (int s = c.carrying; s < c.inputs; ++s)
+            std::fill (signals[(size_t) s].begin(), signals[(size_t) s].end(), 0.0f);
+
+        const auto someCarrying = measure();
+        EXPECT_LE (someCarrying, c.bound * allCarrying) << someCarrying / allCarrying;
     }
 }
 
@@ -551,8 +730,8 @@ TEST (PartitionPlan, ChoiceCoversResponseAndFitsCallbackBudget)
         EXPECT_LT (plan.getCoveredLength() - length, getLargestPartition (plan)) << "a whole partition of zeros";
         EXPECT_EQ (plan.describe(), PartitionPlan::choose (length, c.block, c.inputs, c.rate).describe());
 
-        const auto periodUnits = 1.0e9 * c.block / c.rate;
-        EXPECT_LE (plan.estimateCost (c.inputs, c.block).worstCallback, PartitionPlan::callbackBudget * periodUnits);
+        EXPECT_LE (plan.estimateCost (c.inputs, c.block).worstCallback,
+                   PartitionPlan::getCallbackBudget (c.block, c.rate));
     }
 }
 

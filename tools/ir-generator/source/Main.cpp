@@ -4,17 +4,22 @@
 //
 // Writes DIR/<key>.wav for all 55 responses. The same inputs give byte-identical files.
 
-#include "HrtfSet.h"
-#include "ResponseKeys.h"
-#include "ResponseLibrary.h"
-#include "ResponseSynth.h"
-#include "RoomModel.h"
 #include "WavFile.h"
+
+#include "rendering/Fft.h"
+#include "rendering/HrtfSet.h"
+#include "rendering/InterauralTime.h"
+#include "rendering/ResponseKeys.h"
+#include "rendering/ResponseSetBuilder.h"
+#include "rendering/RoomModel.h"
+#include "rendering/RoomResponseRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <mysofa.h>
 #include <string>
 
 namespace
@@ -24,6 +29,33 @@ constexpr const char* defaultSofa = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna
 void printUsage()
 {
     std::fprintf (stderr, "usage: ir-generator --out DIR [--sofa FILE] [--quiet]\n");
+}
+
+/** The set's own interaural time difference at a direction: its responses there as libmysofa interpolates them
+    (independent of the synthesis), with InterauralTime's measure. NaN if libmysofa cannot open the file. */
+double sofaItd (const std::string& sofa, double rate, double azimuthDegrees, double elevationDegrees)
+{
+    int taps = 0, error = 0;
+    std::unique_ptr<MYSOFA_EASY, decltype (&mysofa_close)> easy (
+        mysofa_open_no_norm (sofa.c_str(), (float) rate, &taps, &error),
+        &mysofa_close);
+
+    if (easy == nullptr)
+        return std::nan ("");
+
+    std::vector<float> left ((size_t) taps), right ((size_t) taps);
+    float delayLeft = 0.0f, delayRight = 0.0f;
+    const double a = azimuthDegrees * M_PI / 180.0, e = elevationDegrees * M_PI / 180.0;
+    mysofa_getfilter_float (easy.get(),
+                            (float) (std::cos (e) * std::cos (a)),
+                            (float) (std::cos (e) * std::sin (a)),
+                            (float) std::sin (e),
+                            left.data(),
+                            right.data(),
+                            &delayLeft,
+                            &delayRight);
+    return korvane::InterauralTime::measure ({ left.begin(), left.end() }, { right.begin(), right.end() }, rate)
+        + (delayRight - delayLeft);
 }
 
 void describe (const korvane::HrtfSet& hrtf, const korvane::RoomModel& room, std::FILE* log)
@@ -69,6 +101,41 @@ void describe (const korvane::HrtfSet& hrtf, const korvane::RoomModel& room, std
                       room.reverberationTime (b),
                       room.directivityFactor (b));
 }
+
+/** The direct sound's interaural time difference for every loudspeaker against the set's own: the responses made
+    as the library's (every filter both ears share included), with the room left out. */
+void describeItd (const korvane::HrtfSet& hrtf, const korvane::RoomModel& room, const std::string& sofa, std::FILE* log)
+{
+    korvane::RoomResponseRenderer::Settings settings;
+    settings.directSoundOnly = true;
+    const korvane::RoomResponseRenderer direct (hrtf, room, settings);
+    std::vector<std::string> keys;
+
+    for (const auto& key : korvane::getResponseKeys())
+        if (key.kind == korvane::ResponseKey::Kind::loudspeaker)
+            keys.push_back (key.key);
+
+    korvane::ResponseSetBuilder builder (direct, {});
+    builder.build (keys);
+    std::fprintf (log,
+                  "direct-sound ITD (low-passed below 1.5 kHz, cross-correlated), us: key, SOFA file, synthesis\n");
+
+    for (const auto& name : keys)
+    {
+        const auto* key = korvane::findResponseKey (name);
+        const auto& response = builder.getResponses().at (name);
+        const double synthesized = korvane::InterauralTime::measure ({ response.left.begin(), response.left.end() },
+                                                                     { response.right.begin(), response.right.end() },
+                                                                     settings.sampleRate);
+        const double own = sofaItd (sofa, hrtf.getSourceSampleRate(), key->azimuth, key->elevation);
+        std::fprintf (log,
+                      "  %-8s %+8.1f %+8.1f  (%+.1f)\n",
+                      name.c_str(),
+                      own * 1.0e6,
+                      synthesized * 1.0e6,
+                      (synthesized - own) * 1.0e6);
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -102,16 +169,21 @@ int main (int argc, char** argv)
 
     try
     {
+        // Scalar FFT code, so that the files do not depend on the processor's vector instructions.
+        korvane::Fft::setReproducible (true);
         std::FILE* log = quiet ? nullptr : stdout;
         const korvane::HrtfSet hrtf (sofa, {});
         const korvane::RoomModel room;
 
         if (log != nullptr)
+        {
             describe (hrtf, room, log);
+            describeItd (hrtf, room, sofa, log);
+        }
 
-        const korvane::ResponseSynth synth (hrtf, room, {});
-        korvane::ResponseLibrary library (synth, {});
-        library.build (log);
+        const korvane::RoomResponseRenderer synth (hrtf, room, {});
+        korvane::ResponseSetBuilder library (synth, {});
+        library.build ({}, log);
 
         if (log != nullptr)
         {

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "ResponseKeys.h"
-#include "ResponseSynth.h"
+#include "RoomResponseRenderer.h"
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 namespace korvane
 {
 
-/** Builds the whole response library from the renders of ResponseSynth:
+/** Builds binaural room responses from the renders of RoomResponseRenderer, the whole library of
+    getResponseKeys() or any part of it, with the same finishing and the same calibration:
 
     - every full-range loudspeaker is room-corrected at the listening position, as a
       calibrated monitoring system is: a minimum-phase filter flattens its per-ear power
@@ -30,9 +32,22 @@ namespace korvane
       between 30 and 100 Hz;
     - one calibration gain for all: uncorrelated pink noise on both "Stereo" inputs renders at
       the K-weighted loudness (ITU-R BS.1770, both channels' power summed) of the bypassed
-      signal, evaluated from the responses' spectra between 20 Hz and 20 kHz.
+      signal, evaluated from the responses' spectra between 20 Hz and 20 kHz;
+    - the direct sound's interaural time difference, after every filter both ears share (room
+      correction, "Stereo" equaliser, the woofer's high-pass), is the head-related set's own
+      (HrtfSet::getMeasuredItd): each full-range response's ears are moved by a fraction of a
+      sample apart or together, as far as a render of the direct sound alone through the same
+      filters shows the difference to be (shared filters shift a cross-correlation's peak when the
+      two ears' magnitudes differ in the low frequencies).
+
+    The "Stereo" equaliser, the LFE level and the calibration depend on L30 and R30, so these two
+    are rendered whatever the request; a response comes out the same whichever others are built
+    with it.
+
+    Threading: build runs on the calling thread (not the audio thread: it allocates and takes a
+    few tens of milliseconds per response); the renderer it uses must not change meanwhile.
 */
-class ResponseLibrary
+class ResponseSetBuilder
 {
 public:
     struct Settings
@@ -60,10 +75,21 @@ public:
         std::vector<float> left, right;
     };
 
-    ResponseLibrary (const ResponseSynth& synth, const Settings& settings);
+    /** Told the fraction done (0 to 1) after every render; returns false to stop the build. */
+    using ProgressCallback = std::function<bool (double fractionDone)>;
 
-    /** Renders and finishes all responses; progress lines go to `log` if it is not null. */
-    void build (std::FILE* log);
+    /** The length of every response, in samples at the renderer's rate. */
+    static constexpr int responseLength = 32768;
+
+    ResponseSetBuilder (const RoomResponseRenderer& synth, const Settings& settings);
+
+    /** Renders and finishes the responses of those keys (every key of getResponseKeys() if the
+        list is empty); progress lines go to `log` if it is not null. Returns false, with no
+        responses, if `progress` asked to stop; throws std::invalid_argument for an unknown key.
+    */
+    bool build (const std::vector<std::string>& keys = {},
+                std::FILE* log = nullptr,
+                const ProgressCallback& progress = nullptr);
 
     const std::map<std::string, Response>& getResponses() const noexcept { return responses; }
     double getCalibrationGainDb() const noexcept { return calibrationGainDb; }
@@ -73,14 +99,21 @@ private:
     StereoSignal finish (const StereoSignal& render, int fadeFrames) const;
     StereoSignal applyFilter (const StereoSignal& render, const ComplexVector& filter) const;
     ComplexVector minimumPhaseFilter (const std::vector<double>& db) const;
-    StereoSignal applyRoomCorrection (const StereoSignal& render, double& maxCutDb, double& maxBoostDb) const;
+    StereoSignal applyRoomCorrection (const StereoSignal& render,
+                                      double& maxCutDb,
+                                      double& maxBoostDb,
+                                      ComplexVector& filter) const;
+    StereoSignal delayEars (const StereoSignal& signal, double leftSamples, double rightSamples) const;
+    StereoSignal alignDirectSoundItd (const StereoSignal& signal,
+                                      const ResponseKey& key,
+                                      const std::vector<const ComplexVector*>& filters) const;
     std::vector<double> perEarPower (const StereoSignal& finished) const;
     void designStereoEq (const StereoSignal& left, const StereoSignal& right);
     StereoSignal makeLowFrequency (const StereoSignal& render, const StereoSignal& mainReference) const;
     std::vector<double> powerSpectrum (const std::vector<double>& signal) const;
     double loudnessPower (const std::vector<StereoSignal>& pair) const;
 
-    const ResponseSynth& synth;
+    const RoomResponseRenderer& synth;
     Settings settings;
     Fft fft;
     ComplexVector stereoEq;

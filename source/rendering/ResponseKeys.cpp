@@ -78,4 +78,13 @@ const std::vector<ResponseKey>& getResponseKeys()
     return keys;
 }
 
+const ResponseKey* findResponseKey (const std::string& key)
+{
+    for (const auto& entry : getResponseKeys())
+        if (entry.key == key)
+            return &entry;
+
+    return nullptr;
+}
+
 } // namespace korvane

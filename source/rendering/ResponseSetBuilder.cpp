@@ -1,7 +1,8 @@
-#include "ResponseLibrary.h"
+#include "ResponseSetBuilder.h"
 
-#include "Dsp.h"
-#include "WavFile.h"
+#include "Biquad.h"
+#include "InterauralTime.h"
+#include "NoiseSource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,18 @@ double biquadPower (const double (&b)[3], const double (&a)[3], double omega)
     const auto h = (b[0] + b[1] * z1 + b[2] * z2) / (a[0] + a[1] * z1 + a[2] * z2);
     return std::norm (h);
 }
+
+/** Half-Hann fade to zero over the last fadeLength samples. */
+void applyEndFade (std::vector<double>& signal, int fadeLength)
+{
+    const int n = (int) signal.size();
+
+    for (int i = 0; i < fadeLength && i < n; ++i)
+    {
+        const double t = (i + 1.0) / fadeLength; // 0 < t <= 1 towards the end
+        signal[(size_t) (n - fadeLength + i)] *= 0.5 + 0.5 * std::cos (pi * t);
+    }
+}
 } // namespace
 
 double kWeightingPower (double frequencyHz)
@@ -35,29 +48,29 @@ double kWeightingPower (double frequencyHz)
     return biquadPower (shelfB, shelfA, omega) * biquadPower (highPassB, highPassA, omega);
 }
 
-ResponseLibrary::ResponseLibrary (const ResponseSynth& synthToUse, const Settings& settingsToUse)
+ResponseSetBuilder::ResponseSetBuilder (const RoomResponseRenderer& synthToUse, const Settings& settingsToUse)
     : synth (synthToUse)
     , settings (settingsToUse)
     , fft (synthToUse.getSettings().workLength)
 {
 }
 
-StereoSignal ResponseLibrary::finish (const StereoSignal& render, int fadeFrames) const
+StereoSignal ResponseSetBuilder::finish (const StereoSignal& render, int fadeFrames) const
 {
     StereoSignal out;
 
     for (int ear = 0; ear < 2; ++ear)
     {
-        out[(size_t) ear].assign (render[(size_t) ear].begin(), render[(size_t) ear].begin() + responseFrames);
+        out[(size_t) ear].assign (render[(size_t) ear].begin(), render[(size_t) ear].begin() + responseLength);
         applyEndFade (out[(size_t) ear], fadeFrames);
     }
 
     return out;
 }
 
-std::vector<double> ResponseLibrary::powerSpectrum (const std::vector<double>& signal) const
+std::vector<double> ResponseSetBuilder::powerSpectrum (const std::vector<double>& signal) const
 {
-    const auto spectrum = fft.forwardReal (signal);
+    const auto spectrum = fft.forwardRealHalf (signal.data(), (int) signal.size());
     std::vector<double> power ((size_t) fft.getSize() / 2 + 1);
 
     for (size_t k = 0; k < power.size(); ++k)
@@ -66,7 +79,7 @@ std::vector<double> ResponseLibrary::powerSpectrum (const std::vector<double>& s
     return power;
 }
 
-std::vector<double> ResponseLibrary::perEarPower (const StereoSignal& finished) const
+std::vector<double> ResponseSetBuilder::perEarPower (const StereoSignal& finished) const
 {
     const auto left = powerSpectrum (finished[0]);
     auto mean = powerSpectrum (finished[1]);
@@ -77,26 +90,29 @@ std::vector<double> ResponseLibrary::perEarPower (const StereoSignal& finished) 
     return mean;
 }
 
-ComplexVector ResponseLibrary::minimumPhaseFilter (const std::vector<double>& db) const
+ComplexVector ResponseSetBuilder::minimumPhaseFilter (const std::vector<double>& db) const
 {
     std::vector<double> logMagnitude (db.size());
 
     for (size_t k = 0; k < db.size(); ++k)
         logMagnitude[k] = db[k] * std::log (10.0) / 20.0;
 
-    return fft.minimumPhaseFromLogMagnitude (logMagnitude);
+    return fft.minimumPhaseHalf (logMagnitude);
 }
 
-StereoSignal ResponseLibrary::applyFilter (const StereoSignal& render, const ComplexVector& filter) const
+StereoSignal ResponseSetBuilder::applyFilter (const StereoSignal& render, const ComplexVector& filter) const
 {
     StereoSignal out;
 
     for (int ear = 0; ear < 2; ++ear)
     {
-        auto spectrum = fft.forwardReal (render[(size_t) ear]);
+        auto spectrum = fft.forwardRealHalf (render[(size_t) ear].data(), (int) render[(size_t) ear].size());
 
         for (size_t k = 0; k < spectrum.size(); ++k)
-            spectrum[k] *= filter[k];
+        {
+            const auto a = spectrum[k], b = filter[k];
+            spectrum[k] = { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
+        }
 
         out[(size_t) ear] = fft.inverseReal (spectrum);
     }
@@ -104,8 +120,10 @@ StereoSignal ResponseLibrary::applyFilter (const StereoSignal& render, const Com
     return out;
 }
 
-StereoSignal
-    ResponseLibrary::applyRoomCorrection (const StereoSignal& render, double& maxCutDb, double& maxBoostDb) const
+StereoSignal ResponseSetBuilder::applyRoomCorrection (const StereoSignal& render,
+                                                      double& maxCutDb,
+                                                      double& maxBoostDb,
+                                                      ComplexVector& filter) const
 {
     const int half = fft.getSize() / 2;
     const double binHz = synth.getSettings().sampleRate / fft.getSize();
@@ -154,10 +172,53 @@ StereoSignal
         maxBoostDb = std::max (maxBoostDb, db[(size_t) k]);
     }
 
-    return applyFilter (render, minimumPhaseFilter (db));
+    filter = minimumPhaseFilter (db);
+    return applyFilter (render, filter);
 }
 
-void ResponseLibrary::designStereoEq (const StereoSignal& left, const StereoSignal& right)
+StereoSignal ResponseSetBuilder::delayEars (const StereoSignal& signal, double leftSamples, double rightSamples) const
+{
+    StereoSignal out;
+    const double delays[2] = { leftSamples, rightSamples };
+    const int n = fft.getSize();
+
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        auto spectrum = fft.forwardRealHalf (signal[ear].data(), (int) signal[ear].size());
+        const double stepRe = std::cos (2.0 * pi * delays[ear] / n), stepIm = -std::sin (2.0 * pi * delays[ear] / n);
+        double re = 1.0, im = 0.0;
+
+        for (auto& bin : spectrum)
+        {
+            bin = { bin.real() * re - bin.imag() * im, bin.real() * im + bin.imag() * re };
+            const double nextRe = re * stepRe - im * stepIm;
+            im = re * stepIm + im * stepRe;
+            re = nextRe;
+        }
+
+        out[ear] = fft.inverseReal (spectrum);
+    }
+
+    return out;
+}
+
+StereoSignal ResponseSetBuilder::alignDirectSoundItd (const StereoSignal& signal,
+                                                      const ResponseKey& key,
+                                                      const std::vector<const ComplexVector*>& filters) const
+{
+    auto direct = synth.renderDirectSound (key.azimuth, key.elevation);
+
+    for (const auto* filter : filters)
+        direct = applyFilter (direct, *filter);
+
+    const auto finishedDirect = finish (direct, settings.endFadeFrames);
+    const double rate = synth.getSettings().sampleRate;
+    const double measured = InterauralTime::measure (finishedDirect[0], finishedDirect[1], rate);
+    const double offsetSamples = (synth.getHrtf().getMeasuredItd (key.azimuth, key.elevation) - measured) * rate;
+    return delayEars (signal, -0.5 * offsetSamples, 0.5 * offsetSamples);
+}
+
+void ResponseSetBuilder::designStereoEq (const StereoSignal& left, const StereoSignal& right)
 {
     const int half = fft.getSize() / 2;
     const double binHz = synth.getSettings().sampleRate / fft.getSize();
@@ -173,15 +234,16 @@ void ResponseLibrary::designStereoEq (const StereoSignal& left, const StereoSign
 
     // Fractional-octave power smoothing, then the inverse, held outside the equalised range.
     const double halfWidth = std::pow (2.0, 0.5 * settings.stereoSmoothingOctaves);
+    std::vector<double> runningSum ((size_t) half + 2, 0.0); // runningSum[i] = sum of perEar[0 .. i - 1]
+
+    for (int k = 0; k <= half; ++k)
+        runningSum[(size_t) k + 1] = runningSum[(size_t) k] + perEar[(size_t) k];
+
     auto smoothedDbAt = [&] (double f)
     {
         const int lo = std::max (1, (int) std::floor (f / halfWidth / binHz));
         const int hi = std::min (half, (int) std::ceil (f * halfWidth / binHz));
-        double sum = 0.0;
-
-        for (int i = lo; i <= hi; ++i)
-            sum += perEar[(size_t) i];
-
+        const double sum = runningSum[(size_t) hi + 1] - runningSum[(size_t) lo];
         return 10.0 * std::log10 (sum / (hi - lo + 1));
     };
 
@@ -219,14 +281,14 @@ void ResponseLibrary::designStereoEq (const StereoSignal& left, const StereoSign
     stereoEq = minimumPhaseFilter (stereoEqDb);
 }
 
-double ResponseLibrary::getStereoEqDbAt (double frequencyHz) const
+double ResponseSetBuilder::getStereoEqDbAt (double frequencyHz) const
 {
     const double binHz = synth.getSettings().sampleRate / fft.getSize();
     const auto k = (size_t) std::lround (frequencyHz / binHz);
     return k < stereoEqDb.size() ? stereoEqDb[k] : stereoEqDb.back();
 }
 
-StereoSignal ResponseLibrary::makeLowFrequency (const StereoSignal& render, const StereoSignal& mainReference) const
+StereoSignal ResponseSetBuilder::makeLowFrequency (const StereoSignal& render, const StereoSignal& mainReference) const
 {
     const auto& s = synth.getSettings();
     std::vector<double> mono (render[0].size());
@@ -234,7 +296,7 @@ StereoSignal ResponseLibrary::makeLowFrequency (const StereoSignal& render, cons
     for (size_t i = 0; i < mono.size(); ++i)
         mono[i] = 0.5 * (render[0][i] + render[1][i]);
 
-    for (const auto& section : butterworthLowPass (s.sampleRate, settings.lfeCutoffHz, settings.lfeOrder))
+    for (const auto& section : Biquad::butterworthLowPass (s.sampleRate, settings.lfeCutoffHz, settings.lfeOrder))
         section.process (mono);
 
     StereoSignal finished = finish ({ mono, mono }, settings.lowFrequencyFadeFrames);
@@ -268,7 +330,7 @@ StereoSignal ResponseLibrary::makeLowFrequency (const StereoSignal& render, cons
     return finished;
 }
 
-double ResponseLibrary::loudnessPower (const std::vector<StereoSignal>& pair) const
+double ResponseSetBuilder::loudnessPower (const std::vector<StereoSignal>& pair) const
 {
     const int half = fft.getSize() / 2;
     const double binHz = synth.getSettings().sampleRate / fft.getSize();
@@ -302,44 +364,80 @@ double ResponseLibrary::loudnessPower (const std::vector<StereoSignal>& pair) co
     return rendered / bypassed;
 }
 
-void ResponseLibrary::build (std::FILE* log)
+bool ResponseSetBuilder::build (const std::vector<std::string>& keys, std::FILE* log, const ProgressCallback& progress)
 {
-    const auto& keys = getResponseKeys();
-    std::map<std::string, StereoSignal> renders;
+    responses.clear();
 
-    for (const auto& key : keys)
+    // What the request needs: L30 and R30 always, and the render behind every requested key.
+    std::vector<const ResponseKey*> requested;
+    std::vector<const ResponseKey*> toRender;
+
+    auto needRender = [&toRender] (const ResponseKey& key)
     {
-        if (key.kind == ResponseKey::Kind::stereoPair)
-            continue;
+        if (std::find (toRender.begin(), toRender.end(), &key) == toRender.end())
+            toRender.push_back (&key);
+    };
 
+    for (const auto& key : getResponseKeys())
+        if (keys.empty() || std::find (keys.begin(), keys.end(), key.key) != keys.end())
+            requested.push_back (&key);
+
+    for (const auto& name : keys)
+        if (findResponseKey (name) == nullptr)
+            throw std::invalid_argument ("unknown response key " + name);
+
+    needRender (*findResponseKey ("L30"));
+    needRender (*findResponseKey ("R30"));
+
+    for (const auto* key : requested)
+        needRender (key->kind == ResponseKey::Kind::stereoPair ? *findResponseKey (key->source) : *key);
+
+    std::map<std::string, StereoSignal> renders;
+    std::map<std::string, ComplexVector> corrections;
+
+    for (const auto* key : toRender)
+    {
         if (log != nullptr)
             std::fprintf (log,
                           "rendering %-8s azimuth %7.2f elevation %7.2f",
-                          key.key.c_str(),
-                          key.azimuth,
-                          key.elevation);
+                          key->key.c_str(),
+                          key->azimuth,
+                          key->elevation);
 
         double cut = 0.0, boost = 0.0;
-        renders[key.key] =
-            applyRoomCorrection (synth.render (key.azimuth, key.elevation, hashKey (key.key)), cut, boost);
+        renders[key->key] =
+            applyRoomCorrection (synth.render (key->azimuth, key->elevation, NoiseSource::hashKey (key->key)),
+                                 cut,
+                                 boost,
+                                 corrections[key->key]);
 
         if (log != nullptr)
             std::fprintf (log, "  low-frequency correction: cut down to %.1f dB, boost up to %.1f dB\n", cut, boost);
+
+        if (progress != nullptr && ! progress ((double) renders.size() / (double) (toRender.size() + 1)))
+            return false;
     }
 
     std::map<std::string, StereoSignal> finished;
 
-    for (const auto& key : keys)
-        if (key.kind == ResponseKey::Kind::loudspeaker)
-            finished[key.key] = finish (renders.at (key.key), settings.endFadeFrames);
+    // The direct sound's interaural time difference, after every filter both ears share, set to the set's own.
+    for (const auto& [key, render] : renders)
+        if (const auto* entry = findResponseKey (key); entry->kind == ResponseKey::Kind::loudspeaker)
+            finished[key] =
+                finish (alignDirectSoundItd (render, *entry, { &corrections.at (key) }), settings.endFadeFrames);
 
     designStereoEq (finished.at ("L30"), finished.at ("R30"));
 
-    for (const auto& key : keys)
+    for (const auto& key : getResponseKeys())
     {
+        const bool isRequested = std::find (requested.begin(), requested.end(), &key) != requested.end();
+
         if (key.kind == ResponseKey::Kind::stereoPair)
-            finished[key.key] = finish (applyFilter (renders.at (key.source), stereoEq), settings.endFadeFrames);
-        else if (key.kind == ResponseKey::Kind::lowFrequency)
+            finished[key.key] = finish (alignDirectSoundItd (applyFilter (renders.at (key.source), stereoEq),
+                                                             *findResponseKey (key.source),
+                                                             { &corrections.at (key.source), &stereoEq }),
+                                        settings.endFadeFrames);
+        else if (key.kind == ResponseKey::Kind::lowFrequency && isRequested)
             finished[key.key] = makeLowFrequency (renders.at (key.key), finished.at ("L30"));
     }
 
@@ -350,21 +448,23 @@ void ResponseLibrary::build (std::FILE* log)
     if (log != nullptr)
         std::fprintf (log, "calibration gain %.3f dB\n", calibrationGainDb);
 
-    for (const auto& key : keys)
+    for (const auto* key : requested)
     {
-        const auto& signal = finished.at (key.key);
+        const auto& signal = finished.at (key->key);
         Response response;
-        response.left.resize ((size_t) responseFrames);
-        response.right.resize ((size_t) responseFrames);
+        response.left.resize ((size_t) responseLength);
+        response.right.resize ((size_t) responseLength);
 
-        for (int i = 0; i < responseFrames; ++i)
+        for (int i = 0; i < responseLength; ++i)
         {
             response.left[(size_t) i] = (float) (gain * signal[0][(size_t) i]);
             response.right[(size_t) i] = (float) (gain * signal[1][(size_t) i]);
         }
 
-        responses[key.key] = std::move (response);
+        responses[key->key] = std::move (response);
     }
+
+    return progress == nullptr || progress (1.0);
 }
 
 } // namespace korvane

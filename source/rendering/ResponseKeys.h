@@ -6,7 +6,9 @@
 namespace korvane
 {
 
-/** One response of the library: its file key and the loudspeaker direction it renders. */
+/** One response of the library: its file key and the loudspeaker direction it renders.
+    Threading: constant data; any thread.
+*/
 struct ResponseKey
 {
     enum class Kind
@@ -25,5 +27,8 @@ struct ResponseKey
 
 /** All 55 responses, in file order. */
 const std::vector<ResponseKey>& getResponseKeys();
+
+/** The response with that key, or null. */
+const ResponseKey* findResponseKey (const std::string& key);
 
 } // namespace korvane

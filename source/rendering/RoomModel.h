@@ -30,6 +30,9 @@ struct Vec3
     at 20 degrees C and 50 % relative humidity, and the loudspeakers have a directivity that
     narrows with frequency (amplitude pattern ((1 + cos theta) / 2)^p, directivity factor
     Q = 2p + 1).
+
+    Threading: immutable once constructed; any thread may read it (not the audio thread: the
+    image-source lists allocate).
 */
 class RoomModel
 {

@@ -1,0 +1,40 @@
+# Checks that a build compiles each of JUCE's module sources once: one library (TarnJuce, cmake/JuceLibrary.cmake)
+# serves the bundles, the tests and the tools. Only the plug-in client's sources are compiled per bundle, since
+# they hold each bundle's name, codes and format.
+#   cmake -DCOMPILE_COMMANDS=<build>/compile_commands.json -DMODULES=<JUCE's module folder> -P JuceCompiledOnce.cmake
+
+file(STRINGS "${COMPILE_COMMANDS}" lines REGEX "^ *\"file\": ")
+set(module_sources "")
+foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^ *\"file\": \"(.*)\",?$" "\\1" file "${line}")
+    string(FIND "${file}" "${MODULES}/" position)
+    if(position EQUAL 0 AND NOT file MATCHES "/juce_audio_plugin_client/")
+        list(APPEND module_sources "${file}")
+    endif()
+endforeach()
+
+set(distinct ${module_sources})
+list(REMOVE_DUPLICATES distinct)
+list(LENGTH distinct distinct_count)
+if(distinct_count EQUAL 0)
+    message(FATAL_ERROR "No JUCE module source in ${COMPILE_COMMANDS}")
+endif()
+
+set(repeated "")
+foreach(source IN LISTS distinct)
+    set(count 0)
+    foreach(compiled IN LISTS module_sources)
+        if(compiled STREQUAL source)
+            math(EXPR count "${count} + 1")
+        endif()
+    endforeach()
+    if(count GREATER 1)
+        list(APPEND repeated "${source} (${count} times)")
+    endif()
+endforeach()
+
+if(repeated)
+    list(JOIN repeated "\n  " text)
+    message(FATAL_ERROR "JUCE module sources compiled more than once in this build:\n  ${text}")
+endif()
+message(STATUS "${distinct_count} JUCE module sources, each compiled once")
