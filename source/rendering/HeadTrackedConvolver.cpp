@@ -1,0 +1,402 @@
+#include "HeadTrackedConvolver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace korvane
+{
+namespace
+{
+constexpr std::uint32_t bit (int slot) noexcept
+{
+    return slot < 0 ? 0u : (1u << (unsigned) slot);
+}
+} // namespace
+
+HeadTrackedConvolver::HeadTrackedConvolver (int numInputsToUse, int responseLength, int crossfadeSamplesToUse)
+    : numInputs (numInputsToUse)
+    , numPartitions (std::max (1, (responseLength + partitionSize - 1) / partitionSize))
+    , crossfadeSamples (crossfadeSamplesToUse)
+    , fftSize (2 * partitionSize)
+    , numBins (partitionSize + 1)
+    , ringBlocks (numPartitions + 1)
+    , spectrumStride (AlignedBuffer::roundUp ((std::size_t) numBins * 2))
+{
+    if (numInputs < 1 || responseLength < 1 || crossfadeSamples < 1)
+        throw std::invalid_argument ("HeadTrackedConvolver: counts must be positive");
+
+    transform = FftPlans::get (fftSize);
+
+    const auto perInputEar = (std::size_t) numInputs * 2;
+
+    for (auto& slot : slots)
+    {
+        slot.headTaps = AlignedBuffer (perInputEar * partitionSize);
+        slot.spectra = AlignedBuffer (perInputEar * (std::size_t) (numPartitions - 1) * spectrumStride);
+    }
+
+    ring = AlignedBuffer ((std::size_t) numInputs * (std::size_t) ringBlocks * partitionSize);
+    heads = AlignedBuffer ((std::size_t) numInputs * 2 * partitionSize);
+    delayLine = AlignedBuffer ((std::size_t) numInputs * (std::size_t) ringBlocks * spectrumStride);
+    window = AlignedBuffer ((std::size_t) fftSize);
+    sum = AlignedBuffer ((std::size_t) numBins * 2);
+    transformed = AlignedBuffer ((std::size_t) fftSize);
+
+    for (auto* tails : { &currentTail, &previousTail })
+        for (auto& tail : *tails)
+            tail = AlignedBuffer (partitionSize);
+}
+
+HeadTrackedConvolver::~HeadTrackedConvolver() = default;
+
+int HeadTrackedConvolver::findFreeSlot() const noexcept
+{
+    const auto inUse = slotsInUse.load (std::memory_order_acquire);
+    const int waiting = offered.load (std::memory_order_acquire);
+
+    for (int slot = 0; slot < numSlots; ++slot)
+        if ((inUse & bit (slot)) == 0 && slot != waiting)
+            return slot;
+
+    return noSlot;
+}
+
+void HeadTrackedConvolver::publish (int slot) noexcept
+{
+    offered.exchange (slot, std::memory_order_acq_rel);
+}
+
+bool HeadTrackedConvolver::offerSilence()
+{
+    const int free = findFreeSlot();
+
+    if (free == noSlot)
+        return false;
+
+    slots[(size_t) free].silent = true;
+    publish (free);
+    return true;
+}
+
+bool HeadTrackedConvolver::offer (const std::vector<std::array<std::vector<float>, 2>>& responses)
+{
+    if ((int) responses.size() != numInputs)
+        return false;
+
+    const int free = findFreeSlot();
+
+    if (free == noSlot)
+        return false;
+
+    auto& slot = slots[(size_t) free];
+    AlignedBuffer taps ((std::size_t) fftSize);
+    AlignedBuffer spectrum ((std::size_t) numBins * 2);
+    const float scale = 1.0f / (float) fftSize;
+    bool silent = true;
+
+    for (int input = 0; input < numInputs; ++input)
+    {
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const auto& response = responses[(size_t) input][(size_t) ear];
+            const int available = std::min ((int) response.size(), numPartitions * partitionSize);
+            const auto tap = [&] (int index) { return index < available ? response[(size_t) index] : 0.0f; };
+            const auto pathIndex = (std::size_t) (input * 2 + ear);
+
+            float* head = slot.headTaps.data() + pathIndex * partitionSize;
+
+            for (int u = 0; u < partitionSize; ++u)
+                head[u] = tap (partitionSize - 1 - u);
+
+            for (int partition = 1; partition < numPartitions; ++partition)
+            {
+                std::fill (taps.data(), taps.data() + fftSize, 0.0f);
+
+                for (int i = 0; i < partitionSize; ++i)
+                    taps.data()[i] = tap (partition * partitionSize + i) * scale;
+
+                transform.forward (taps.data(), spectrum.data());
+                std::memcpy (slot.spectra.data()
+                                 + (pathIndex * (std::size_t) (numPartitions - 1) + (std::size_t) (partition - 1))
+                                     * spectrumStride,
+                             spectrum.data(),
+                             sizeof (float) * (std::size_t) numBins * 2);
+            }
+
+            for (int i = 0; i < available; ++i)
+                silent = silent && response[(size_t) i] == 0.0f;
+        }
+    }
+
+    slot.silent = silent;
+    publish (free);
+    return true;
+}
+
+float* HeadTrackedConvolver::ringBlock (int input, std::int64_t blockIndex) noexcept
+{
+    const auto index = (int) (((blockIndex % ringBlocks) + ringBlocks) % ringBlocks);
+    return ring.data() + ((std::size_t) input * (std::size_t) ringBlocks + (std::size_t) index) * partitionSize;
+}
+
+float* HeadTrackedConvolver::delayLineSpectrum (int input, std::int64_t blockIndex) noexcept
+{
+    const auto index = (int) (((blockIndex % ringBlocks) + ringBlocks) % ringBlocks);
+    return delayLine.data() + ((std::size_t) input * (std::size_t) ringBlocks + (std::size_t) index) * spectrumStride;
+}
+
+void HeadTrackedConvolver::transformWindow (int input, std::int64_t blockIndex) noexcept
+{
+    std::memcpy (window.data(), ringBlock (input, blockIndex - 1), sizeof (float) * partitionSize);
+    std::memcpy (window.data() + partitionSize, ringBlock (input, blockIndex), sizeof (float) * partitionSize);
+    transform.forward (window.data(), delayLineSpectrum (input, blockIndex));
+}
+
+void HeadTrackedConvolver::computeTail (const Slot& slot, float* tailLeft, float* tailRight) noexcept
+{
+    float* const tails[2] = { tailLeft, tailRight };
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        float* const out = tails[ear];
+
+        if (numPartitions < 2)
+        {
+            std::fill (out, out + partitionSize, 0.0f);
+            continue;
+        }
+
+        float* const acc = sum.data();
+        std::fill (acc, acc + numBins * 2, 0.0f);
+
+        for (int input = 0; input < numInputs; ++input)
+        {
+            const auto pathIndex = (std::size_t) (input * 2 + ear);
+
+            for (int partition = 1; partition < numPartitions; ++partition)
+            {
+                // Output block (block + 1) takes partition k from the window that ended with block (block + 1 - k).
+                const float* x = delayLineSpectrum (input, block + 1 - partition);
+                const float* h = slot.spectra.data()
+                    + (pathIndex * (std::size_t) (numPartitions - 1) + (std::size_t) (partition - 1)) * spectrumStride;
+
+                for (int k = 0; k < numBins; ++k)
+                {
+                    const float xr = x[2 * k], xi = x[2 * k + 1];
+                    const float hr = h[2 * k], hi = h[2 * k + 1];
+                    acc[2 * k] += xr * hr - xi * hi;
+                    acc[2 * k + 1] += xr * hi + xi * hr;
+                }
+            }
+        }
+
+        transform.inverse (acc, transformed.data());
+        std::memcpy (out, transformed.data() + partitionSize, sizeof (float) * partitionSize);
+    }
+}
+
+void HeadTrackedConvolver::takeOfferedSet() noexcept
+{
+    if (fading > 0)
+        return;
+
+    const int next = offered.exchange (noSlot, std::memory_order_acq_rel);
+
+    if (next == noSlot)
+        return;
+
+    const bool wasSilent = current == noSlot || slots[(size_t) current].silent;
+
+    if (wasSilent && slots[(size_t) next].silent)
+    {
+        // Silence after silence: nothing to fade.
+        current = next;
+        slotsInUse.store (bit (current), std::memory_order_release);
+        setsTaken.fetch_add (1, std::memory_order_relaxed);
+        return;
+    }
+
+    previous = current;
+    current = next;
+    fading = crossfadeSamples;
+    slotsInUse.store (bit (current) | bit (previous), std::memory_order_release);
+    setsTaken.fetch_add (1, std::memory_order_relaxed);
+
+    if (! delayLineValid)
+    {
+        // The delay line was not kept while the set was silent: rebuild it from the recent input.
+        for (int input = 0; input < numInputs; ++input)
+            for (int partition = 1; partition < numPartitions; ++partition)
+                transformWindow (input, block + 1 - partition);
+
+        delayLineValid = true;
+    }
+}
+
+void HeadTrackedConvolver::completeBlock() noexcept
+{
+    const bool wasConvolving = isConvolving();
+
+    if (wasConvolving && delayLineValid)
+        for (int input = 0; input < numInputs; ++input)
+            transformWindow (input, block);
+
+    takeOfferedSet();
+
+    if (! isConvolving())
+        delayLineValid = false;
+    else
+    {
+        if (! slots[(size_t) current].silent)
+            computeTail (slots[(size_t) current], currentTail[0].data(), currentTail[1].data());
+        else
+            for (auto& tail : currentTail)
+                std::fill (tail.data(), tail.data() + partitionSize, 0.0f);
+
+        if (fading > 0 && previous != noSlot && ! slots[(size_t) previous].silent)
+            computeTail (slots[(size_t) previous], previousTail[0].data(), previousTail[1].data());
+        else
+            for (auto& tail : previousTail)
+                std::fill (tail.data(), tail.data() + partitionSize, 0.0f);
+    }
+
+    for (int input = 0; input < numInputs; ++input)
+    {
+        float* head = heads.data() + (std::size_t) input * 2 * partitionSize;
+        std::memcpy (head, head + partitionSize, sizeof (float) * partitionSize);
+    }
+
+    ++block;
+    fill = 0;
+}
+
+void HeadTrackedConvolver::renderSamples (int first, int count, float* left, float* right) noexcept
+{
+    const Slot* newer = slots[(size_t) current].silent ? nullptr : &slots[(size_t) current];
+    const Slot* older =
+        (fading > 0 && previous != noSlot && ! slots[(size_t) previous].silent) ? &slots[(size_t) previous] : nullptr;
+
+    for (int j = first; j < first + count; ++j)
+    {
+        float newOut[2] = { currentTail[0].data()[j], currentTail[1].data()[j] };
+        float oldOut[2] = { previousTail[0].data()[j], previousTail[1].data()[j] };
+
+        for (int input = 0; input < numInputs; ++input)
+        {
+            const float* x = heads.data() + (std::size_t) input * 2 * partitionSize + j + 1;
+
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const auto offset = (std::size_t) (input * 2 + ear) * partitionSize;
+
+                if (newer != nullptr)
+                {
+                    const float* h = newer->headTaps.data() + offset;
+                    float acc = 0.0f;
+
+                    for (int u = 0; u < partitionSize; ++u)
+                        acc += h[u] * x[u];
+
+                    newOut[ear] += acc;
+                }
+
+                if (older != nullptr)
+                {
+                    const float* h = older->headTaps.data() + offset;
+                    float acc = 0.0f;
+
+                    for (int u = 0; u < partitionSize; ++u)
+                        acc += h[u] * x[u];
+
+                    oldOut[ear] += acc;
+                }
+            }
+        }
+
+        if (fading > 0)
+        {
+            const float gain = (float) (crossfadeSamples - fading + 1) / (float) crossfadeSamples;
+            *left++ += gain * newOut[0] + (1.0f - gain) * oldOut[0];
+            *right++ += gain * newOut[1] + (1.0f - gain) * oldOut[1];
+
+            if (--fading == 0)
+            {
+                previous = noSlot;
+                slotsInUse.store (bit (current), std::memory_order_release);
+                older = nullptr;
+            }
+        }
+        else
+        {
+            *left++ += newOut[0];
+            *right++ += newOut[1];
+        }
+    }
+}
+
+bool HeadTrackedConvolver::process (const float* const* inputs, float* left, float* right, int numSamples) noexcept
+{
+    int done = 0;
+    bool added = false;
+
+    while (done < numSamples)
+    {
+        const int count = std::min (numSamples - done, partitionSize - fill);
+
+        for (int input = 0; input < numInputs; ++input)
+        {
+            float* const recent = ringBlock (input, block) + fill;
+            float* const head = heads.data() + (std::size_t) input * 2 * partitionSize + partitionSize + fill;
+
+            if (inputs[input] == nullptr)
+            {
+                std::fill (recent, recent + count, 0.0f);
+                std::fill (head, head + count, 0.0f);
+            }
+            else
+            {
+                std::memcpy (recent, inputs[input] + done, sizeof (float) * (std::size_t) count);
+                std::memcpy (head, inputs[input] + done, sizeof (float) * (std::size_t) count);
+            }
+        }
+
+        if (isConvolving())
+        {
+            renderSamples (fill, count, left + done, right + done);
+            added = true;
+        }
+
+        fill += count;
+        done += count;
+
+        if (fill == partitionSize)
+            completeBlock();
+    }
+
+    return added;
+}
+
+void HeadTrackedConvolver::reset() noexcept
+{
+    std::fill (ring.data(), ring.data() + ring.size(), 0.0f);
+    std::fill (heads.data(), heads.data() + heads.size(), 0.0f);
+    std::fill (delayLine.data(), delayLine.data() + delayLine.size(), 0.0f);
+
+    for (auto* tails : { &currentTail, &previousTail })
+        for (auto& tail : *tails)
+            std::fill (tail.data(), tail.data() + partitionSize, 0.0f);
+
+    if (fading > 0)
+    {
+        fading = 0;
+        previous = noSlot;
+        slotsInUse.store (bit (current), std::memory_order_release);
+    }
+
+    block = 0;
+    fill = 0;
+    delayLineValid = false;
+}
+
+} // namespace korvane

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "AlignedBuffer.h"
+#include "FftPlans.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace korvane
+{
+
+/** Convolves S loudspeaker feeds with a short set of responses per feed and ear that a worker replaces while the
+    audio runs, and adds the result to two ear signals: left += sum over s of x_s * h_(s, left), likewise right.
+    With head tracking the set is the change that the head's orientation makes to the early part of the layout's
+    responses (EarlyResponseSynthesis); straight ahead it is silent and nothing is convolved.
+
+    The convolution keeps no latency: the first partitionSize taps of each response run in the time domain, the
+    others as uniformly partitioned overlap-save in blocks of partitionSize, from one frequency-domain delay line of
+    the inputs' spectra that every set shares. A new set is therefore right from its first sample (it convolves the
+    same past input as the old one), and the output moves from the old set's to the new set's by a linear crossfade
+    over crossfadeSamples: two outputs of the same input through nearly equal responses, so the crossfade neither
+    clicks nor dips in level. A set offered during a crossfade waits for its end (the newest offer wins).
+
+    While the set is silent (and no crossfade runs) the engine only keeps the inputs' recent samples (a copy); the
+    delay line is rebuilt from them when a set that is not silent arrives.
+
+    Sets live in a fixed pool of slots allocated at construction: the worker writes a free slot and publishes its
+    index; the audio thread takes it at a block boundary and gives the slot it no longer needs back. Neither side
+    waits for the other, nothing is allocated or freed while the engine runs.
+
+    Threading: construct and destroy off the audio thread. offer and offerSilence are called by one thread at a time
+    (the worker); they never wait and fail (return false) when no slot is free, which cannot happen while the audio
+    thread keeps taking sets. process and reset run on the audio thread, never concurrently with each other; they
+    neither allocate, lock nor wait. The counters may be read from any thread.
+*/
+class HeadTrackedConvolver
+{
+public:
+    /** Samples per partition (and the time-domain head's taps). */
+    static constexpr int partitionSize = 64;
+
+    /** numInputs feeds, responses of at most responseLength taps (rounded up to whole partitions); the output
+        moves from one set to the next over crossfadeSamples (at least 1). Throws std::invalid_argument for
+        counts below 1 and std::bad_alloc when out of memory.
+    */
+    HeadTrackedConvolver (int numInputs, int responseLength, int crossfadeSamples);
+    ~HeadTrackedConvolver();
+
+    HeadTrackedConvolver (const HeadTrackedConvolver&) = delete;
+    HeadTrackedConvolver& operator= (const HeadTrackedConvolver&) = delete;
+
+    /** [worker] Offers responses[s][ear] (up to responseLength taps each; fewer are padded with zeros). Returns
+        false, changing nothing, when the list does not have one entry per input or no slot is free. */
+    bool offer (const std::vector<std::array<std::vector<float>, 2>>& responses);
+
+    /** [worker] Offers the silent set (no change to the early part). */
+    bool offerSilence();
+
+    /** [audio] Adds numSamples (0 or more) of the convolution of inputs[0 .. S) to left and right; a null input
+        is silence. The outputs must not be any of the inputs. Returns whether anything was added (false while the
+        set is silent: the outputs are then untouched). */
+    bool process (const float* const* inputs, float* left, float* right, int numSamples) noexcept;
+
+    /** [audio] Clears all history and ends any crossfade (the current set stays). */
+    void reset() noexcept;
+
+    int getNumInputs() const noexcept { return numInputs; }
+    int getResponseLength() const noexcept { return numPartitions * partitionSize; }
+    int getCrossfadeSamples() const noexcept { return crossfadeSamples; }
+
+    /** [any] Sets the audio thread has taken since construction. */
+    std::uint64_t getNumSetsTaken() const noexcept { return setsTaken.load (std::memory_order_relaxed); }
+
+    /** [audio] Whether the last process call convolved anything (a set that is not silent, or a crossfade). */
+    bool isConvolving() const noexcept { return current >= 0 && (! slots[(size_t) current].silent || fading); }
+
+private:
+    struct Slot
+    {
+        AlignedBuffer headTaps; // [input][ear][partitionSize], reversed
+        AlignedBuffer spectra; // [input][ear][partition 1 ..][spectrumStride], scaled by 1 / fftSize
+        bool silent = true;
+    };
+
+    static constexpr int numSlots = 4;
+    static constexpr int noSlot = -1;
+
+    int findFreeSlot() const noexcept;
+    void publish (int slot) noexcept;
+    void completeBlock() noexcept;
+    void takeOfferedSet() noexcept;
+    void transformWindow (int input, std::int64_t block) noexcept;
+    void computeTail (const Slot& slot, float* tailLeft, float* tailRight) noexcept;
+    void renderSamples (int first, int count, float* left, float* right) noexcept;
+    float* ringBlock (int input, std::int64_t block) noexcept;
+    float* delayLineSpectrum (int input, std::int64_t block) noexcept;
+
+    const int numInputs;
+    const int numPartitions;
+    const int crossfadeSamples;
+    const int fftSize;
+    const int numBins;
+    const int ringBlocks;
+    const std::size_t spectrumStride; // floats from one spectrum to the next, whole cache lines (FFTW's alignment)
+    FftPlans::Transform transform;
+
+    std::array<Slot, numSlots> slots;
+    std::atomic<int> offered{ noSlot };
+    std::atomic<std::uint32_t> slotsInUse{ 0 };
+    std::atomic<std::uint64_t> setsTaken{ 0 };
+
+    // Audio thread state.
+    int current = noSlot;
+    int previous = noSlot;
+    int fading = 0; // samples of the crossfade still to go
+    bool delayLineValid = false;
+    std::int64_t block = 0; // index of the block being filled
+    int fill = 0; // samples of it so far
+
+    AlignedBuffer ring; // [input][ringBlocks][partitionSize]: the inputs' recent blocks
+    AlignedBuffer heads; // [input][2 * partitionSize]: the previous and the current block, contiguous
+    AlignedBuffer delayLine; // [input][ringBlocks][spectrumStride]: spectra of the windows ending with each block
+    AlignedBuffer window; // fftSize samples
+    AlignedBuffer sum; // bins * 2
+    AlignedBuffer transformed; // fftSize samples
+    std::array<AlignedBuffer, 2> currentTail; // [ear][partitionSize]
+    std::array<AlignedBuffer, 2> previousTail;
+};
+
+} // namespace korvane

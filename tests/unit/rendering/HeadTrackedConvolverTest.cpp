@@ -1,0 +1,289 @@
+#include "rendering/HeadTrackedConvolver.h"
+#include "support/AudioThreadGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace korvane
+{
+namespace
+{
+/** The largest difference from a double-precision direct convolution, as a fraction of the output's peak. */
+constexpr double directConvolutionTolerance = 1.0e-5;
+
+constexpr int numInputs = 3;
+constexpr int responseLength = 300; // not a whole number of partitions
+constexpr int crossfade = 240;
+
+using ResponseSet = std::vector<std::array<std::vector<float>, 2>>;
+
+ResponseSet randomResponses (unsigned seed, int length = responseLength)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<float> noise;
+    ResponseSet set ((size_t) numInputs);
+
+    for (auto& pair : set)
+        for (auto& ear : pair)
+        {
+            ear.resize ((size_t) length);
+
+            for (int i = 0; i < length; ++i)
+                ear[(size_t) i] = noise (random) * (float) std::exp (-i / 80.0);
+        }
+
+    return set;
+}
+
+ResponseSet silentResponses()
+{
+    return ResponseSet ((size_t) numInputs, { std::vector<float> (8), std::vector<float> (8) });
+}
+
+std::vector<std::vector<float>> randomInputs (int length, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<std::vector<float>> inputs ((size_t) numInputs, std::vector<float> ((size_t) length));
+
+    for (auto& input : inputs)
+        for (auto& x : input)
+            x = uniform (random);
+
+    return inputs;
+}
+
+/** Direct convolution in double precision: one ear's output of a set from sample 0 to length. */
+std::vector<double> reference (const ResponseSet& set, const std::vector<std::vector<float>>& inputs, int ear)
+{
+    const auto length = inputs[0].size();
+    std::vector<double> out (length, 0.0);
+
+    for (size_t s = 0; s < set.size(); ++s)
+    {
+        const auto& h = set[s][(size_t) ear];
+
+        for (size_t n = 0; n < length; ++n)
+            for (size_t t = 0; t < h.size() && t <= n; ++t)
+                out[n] += (double) h[t] * (double) inputs[s][n - t];
+    }
+
+    return out;
+}
+
+/** Runs the inputs through the engine in callbacks of the given lengths (cycled), calling `between` before each
+    callback with the position it starts at; returns both ears. */
+template <typename Between>
+std::array<std::vector<float>, 2> run (HeadTrackedConvolver& engine,
+                                       const std::vector<std::vector<float>>& inputs,
+                                       const std::vector<int>& callbackLengths,
+                                       Between&& between)
+{
+    const int total = (int) inputs[0].size();
+    std::array<std::vector<float>, 2> out{ std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
+    int position = 0;
+
+    for (size_t call = 0; position < total; ++call)
+    {
+        const int length = std::min (callbackLengths[call % callbackLengths.size()], total - position);
+        between (position);
+        std::vector<const float*> pointers;
+
+        for (const auto& input : inputs)
+            pointers.push_back (input.data() + position);
+
+        engine.process (pointers.data(), out[0].data() + position, out[1].data() + position, length);
+        position += length;
+    }
+
+    return out;
+}
+
+double worstError (const std::vector<float>& actual, const std::vector<double>& expected, int from, int to)
+{
+    double peak = 1.0e-30, worst = 0.0;
+
+    for (int i = from; i < to; ++i)
+    {
+        peak = std::max (peak, std::abs (expected[(size_t) i]));
+        worst = std::max (worst, std::abs ((double) actual[(size_t) i] - expected[(size_t) i]));
+    }
+
+    return worst / peak;
+}
+
+TEST (HeadTrackedConvolver, MatchesADirectConvolutionWhateverTheCallbackLengths)
+{
+    const auto set = randomResponses (1);
+    const auto inputs = randomInputs (2000, 2);
+
+    for (const auto& lengths : std::vector<std::vector<int>>{ { 64 }, { 1 }, { 37, 200, 5 }, { 513 } })
+    {
+        HeadTrackedConvolver engine (numInputs, responseLength, crossfade);
+        ASSERT_TRUE (engine.offer (set));
+        const auto out = run (engine, inputs, lengths, [] (int) {});
+
+        // The set is taken at the first block boundary; from then on the output is the whole convolution.
+        const int from = HeadTrackedConvolver::partitionSize + crossfade;
+
+        for (int ear = 0; ear < 2; ++ear)
+            EXPECT_LT (worstError (out[(size_t) ear], reference (set, inputs, ear), from, 2000),
+                       directConvolutionTolerance)
+                << "callbacks of " << lengths[0] << ", ear " << ear;
+    }
+}
+
+// A set that arrives while the engine convolves, or while it was silent (its delay line not kept), is right from
+// its first sample: the output is the linear crossfade of the two sets' whole convolutions, then the new one's.
+TEST (HeadTrackedConvolver, ANewSetCrossfadesBetweenTwoWholeConvolutions)
+{
+    const auto first = randomResponses (3);
+    const auto second = randomResponses (4);
+    const auto inputs = randomInputs (3000, 5);
+    const std::array<std::vector<double>, 2> firstOut{ reference (first, inputs, 0), reference (first, inputs, 1) };
+    const std::array<std::vector<double>, 2> secondOut{ reference (second, inputs, 0), reference (second, inputs, 1) };
+    const std::array<std::vector<double>, 2> zero{ std::vector<double> (3000), std::vector<double> (3000) };
+
+    struct Case
+    {
+        std::string name;
+        bool startSilent;
+    };
+
+    for (const auto& c : { Case{ "from another set", false }, Case{ "from silence", true } })
+    {
+        HeadTrackedConvolver engine (numInputs, responseLength, crossfade);
+        ASSERT_TRUE (c.startSilent ? engine.offerSilence() : engine.offer (first));
+        constexpr int switchAt = 1000; // offered here, taken at the next block boundary (1024)
+        constexpr int takenAt = 1024;
+
+        const auto out = run (engine,
+                              inputs,
+                              { 100 },
+                              [&] (int position)
+                              {
+                                  if (position == switchAt)
+                                  {
+                                      ASSERT_TRUE (engine.offer (second));
+                                  }
+                              });
+
+        const auto& before = c.startSilent ? zero : firstOut;
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            std::vector<double> expected ((size_t) 3000);
+
+            for (int i = 0; i < 3000; ++i)
+            {
+                const double gain = std::clamp ((double) (i - takenAt + 1) / crossfade, 0.0, 1.0);
+                expected[(size_t) i] =
+                    gain * secondOut[(size_t) ear][(size_t) i] + (1.0 - gain) * before[(size_t) ear][(size_t) i];
+            }
+
+            EXPECT_LT (worstError (out[(size_t) ear], expected, 600, 3000), directConvolutionTolerance)
+                << c.name << ", ear " << ear;
+        }
+
+        EXPECT_EQ (engine.getNumSetsTaken(), 2u) << c.name;
+    }
+}
+
+TEST (HeadTrackedConvolver, ASilentSetAddsNothingAndConvolvesNothing)
+{
+    const auto inputs = randomInputs (1000, 6);
+    HeadTrackedConvolver engine (numInputs, responseLength, crossfade);
+    ASSERT_TRUE (engine.offer (silentResponses()));
+
+    std::array<std::vector<float>, 2> out{ std::vector<float> (1000, 0.25f), std::vector<float> (1000, -0.5f) };
+    std::vector<const float*> pointers;
+
+    for (const auto& input : inputs)
+        pointers.push_back (input.data());
+
+    engine.process (pointers.data(), out[0].data(), out[1].data(), 1000);
+
+    EXPECT_FALSE (engine.isConvolving());
+    EXPECT_TRUE (std::all_of (out[0].begin(), out[0].end(), [] (float x) { return x == 0.25f; }));
+    EXPECT_TRUE (std::all_of (out[1].begin(), out[1].end(), [] (float x) { return x == -0.5f; }));
+}
+
+// Offers faster than the audio thread takes them: the newest one wins, and the worker always finds a free slot.
+TEST (HeadTrackedConvolver, TheNewestOfferWinsAndOffersNeverRunOutOfSlots)
+{
+    const auto inputs = randomInputs (4000, 7);
+    const auto last = randomResponses (99);
+    HeadTrackedConvolver engine (numInputs, responseLength, crossfade);
+
+    int offers = 0;
+    bool lastOffered = false;
+    const auto out = run (engine,
+                          inputs,
+                          { 32 },
+                          [&] (int position)
+                          {
+                              if (position < 2000)
+                              {
+                                  for (int i = 0; i < 3; ++i, ++offers)
+                                      EXPECT_TRUE (engine.offer (randomResponses ((unsigned) (100 + offers))));
+                              }
+                              else if (! lastOffered)
+                              {
+                                  EXPECT_TRUE (engine.offer (last));
+                                  lastOffered = true;
+                              }
+                          });
+
+    EXPECT_LT (engine.getNumSetsTaken(), (std::uint64_t) offers);
+
+    for (int ear = 0; ear < 2; ++ear)
+        EXPECT_LT (worstError (out[(size_t) ear], reference (last, inputs, ear), 2700, 4000),
+                   directConvolutionTolerance);
+}
+
+TEST (HeadTrackedConvolver, ProcessingAndTakingSetsNeitherAllocatesNorLocks)
+{
+    const auto inputs = randomInputs (4096, 8);
+    HeadTrackedConvolver engine (numInputs, responseLength, crossfade);
+    std::array<std::vector<float>, 2> out{ std::vector<float> (4096), std::vector<float> (4096) };
+    std::vector<const float*> pointers;
+
+    for (const auto& input : inputs)
+        pointers.push_back (input.data());
+
+    // Offered before the guard (offering allocates, on the worker); each is taken inside it.
+    const std::vector<ResponseSet> sets{ randomResponses (10), silentResponses(), randomResponses (11) };
+
+    for (const auto& set : sets)
+    {
+        ASSERT_TRUE (engine.offer (set));
+        test::AudioThreadGuard guard;
+
+        for (int i = 0; i < 8; ++i)
+            engine.process (pointers.data(), out[0].data(), out[1].data(), 128);
+
+        guard.stop();
+        EXPECT_EQ (guard.getAllocations(), 0);
+        EXPECT_EQ (guard.getBlockingCalls() + guard.getLockAcquisitions(), 0);
+    }
+
+    EXPECT_EQ (engine.getNumSetsTaken(), 3u);
+}
+
+TEST (HeadTrackedConvolver, RefusesCountsBelowOne)
+{
+    EXPECT_THROW (HeadTrackedConvolver (0, 100, 10), std::invalid_argument);
+    EXPECT_THROW (HeadTrackedConvolver (2, 0, 10), std::invalid_argument);
+    EXPECT_THROW (HeadTrackedConvolver (2, 100, 0), std::invalid_argument);
+
+    HeadTrackedConvolver engine (2, 100, 10);
+    EXPECT_FALSE (engine.offer (randomResponses (1))); // three inputs' responses for two
+}
+
+} // namespace
+} // namespace korvane
