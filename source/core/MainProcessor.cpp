@@ -1,6 +1,7 @@
 #include "MainProcessor.h"
 
 #include "ChainParameters.h"
+#include "HeadTrackingWorker.h"
 #include "rendering/LayoutChannelSets.h"
 #include "services/SpeakerActivityManager.h"
 
@@ -9,7 +10,8 @@ namespace korvane
 
 MainProcessor::MainProcessor (const ChainSettings& settingsIn,
                               const ChainParameters& parametersIn,
-                              SpeakerActivityManager* activityManager)
+                              SpeakerActivityManager* activityManager,
+                              HeadTrackingWorker* headTracking)
     : settings (settingsIn)
     , parameters (parametersIn)
     , speakerActivityManager (activityManager)
@@ -19,6 +21,8 @@ MainProcessor::MainProcessor (const ChainSettings& settingsIn,
     , dryChannels (getDryChannels (settings.layoutId, settings.inputBus))
     , isFeed ((size_t) juce::jmax (2, settings.inputBus.size()), false)
     , feeds ((size_t) binaural.getNumSpeakers(), nullptr)
+    , earlyChange (headTracking != nullptr ? headTracking->attach (settings.layoutId, settings.sampleRate) : nullptr)
+    , earlyOutput (earlyChange != nullptr ? 2 : 0, earlyChange != nullptr ? dry.getNumSamples() : 0)
 {
     for (const auto channel : speakerChannels)
         if (channel >= 0 && channel < (int) isFeed.size())
@@ -36,6 +40,9 @@ void MainProcessor::reset() noexcept
     gain.setCurrentAndTargetGain (GainProcessor::gainForDecibels (parameters.getMasterGainDb()));
     crossfade.jumpTo (parameters.isTarnOn());
     binaural.reset();
+
+    if (earlyChange != nullptr)
+        earlyChange->reset();
 }
 
 void MainProcessor::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -96,7 +103,22 @@ void MainProcessor::processPiece (juce::AudioBuffer<float>& whole, int start, in
         feeds[(size_t) i] = channel >= 0 && channel < numChannels ? buffer.getReadPointer (channel) : nullptr;
     }
 
+    bool turned = false;
+
+    if (earlyChange != nullptr)
+    {
+        earlyOutput.clear (0, numSamples);
+        turned = earlyChange->process (feeds.data(),
+                                       earlyOutput.getWritePointer (0),
+                                       earlyOutput.getWritePointer (1),
+                                       numSamples);
+    }
+
     binaural.process (feeds.data(), buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+
+    if (turned)
+        for (int ear = 0; ear < 2; ++ear)
+            buffer.addFrom (ear, 0, earlyOutput, ear, 0, numSamples);
 
     crossfade.setOn (parameters.isTarnOn());
     crossfade.process (dry.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), 2, numSamples);

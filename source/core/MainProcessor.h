@@ -13,6 +13,8 @@ namespace korvane
 {
 
 class ChainParameters;
+class HeadTrackedConvolver;
+class HeadTrackingWorker;
 class SpeakerActivityManager;
 
 /** The rendering chain for one speaker layout, as plain DSP objects called in order for every block. Each
@@ -21,7 +23,9 @@ class SpeakerActivityManager;
     1. channels that feed no loudspeaker of the layout are silenced;
     2. the master gain ("Master Gain", ramped over 30 ms) is applied to the loudspeakers' feeds;
     3. each loudspeaker's on/off fade (100 ms, from the SpeakerActivityManager) is applied to its feed;
-    4. the BinauralProcessor renders the feeds to the two ears, on channels 0 and 1;
+    4. the BinauralProcessor renders the feeds to the two ears, on channels 0 and 1; with head tracking (full
+       edition) the change that the head's orientation makes to the early part of the responses is added
+       (HeadTrackedConvolver, kept turned by the HeadTrackingWorker; nothing while the head is straight ahead);
     5. the on/off crossfade ("Tarn On", 50 ms) mixes that render with the dry pair as it was after 3: the host's
        first two channels (getDryChannels), each to its ear where it feeds a loudspeaker, else silence.
 
@@ -36,7 +40,8 @@ public:
     /** Throws std::runtime_error for a layout outside the catalogue, std::bad_alloc if out of memory. */
     MainProcessor (const ChainSettings& settings,
                    const ChainParameters& parameters,
-                   SpeakerActivityManager* speakerActivityManager);
+                   SpeakerActivityManager* speakerActivityManager,
+                   HeadTrackingWorker* headTracking = nullptr);
     ~MainProcessor() override;
 
     void process (juce::AudioBuffer<float>& buffer) noexcept override;
@@ -45,6 +50,9 @@ public:
     int getTailSamples() const noexcept override { return binaural.getResponseLength(); }
 
     const BinauralProcessor& getBinauralProcessor() const noexcept { return binaural; }
+
+    /** The head-tracked change of the early responses, or null without head tracking. */
+    const HeadTrackedConvolver* getEarlyChange() const noexcept { return earlyChange.get(); }
 
 private:
     void processPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
@@ -62,6 +70,8 @@ private:
     std::array<int, 2> dryChannels; // the bus channels "Tarn On" off plays to each ear, -1 for silence
     std::vector<bool> isFeed; // per bus channel: does it feed a loudspeaker?
     std::vector<const float*> feeds;
+    std::shared_ptr<HeadTrackedConvolver> earlyChange; // shared with the head tracking worker, which offers it sets
+    juce::AudioBuffer<float> earlyOutput;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainProcessor)
 };

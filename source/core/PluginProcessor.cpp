@@ -3,6 +3,7 @@
 #include "BusLayouts.h"
 #include "ChainParameters.h"
 #include "GracefulUpdatableMainProcessor.h"
+#include "HeadTrackingWorker.h"
 #include "MainProcessorFactory.h"
 #include "PendingStateRestores.h"
 #include "PluginStateCodec.h"
@@ -130,10 +131,20 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Edition& editionIn,
     pendingRestores = std::make_unique<PendingStateRestores>();
 
     if (edition.isFull())
+    {
         headTracker = std::make_unique<HeadTracker>();
+        headTrackingWorker = std::make_unique<HeadTrackingWorker> (
+            [this, reading = HeadTracker::Reading()]() mutable
+            { return headTracker->getHeadOrientation (chainParameters->getHeadOrientation(), reading); },
+            &HeadTrackingWorker::loadDefaultHrtf,
+            HeadTrackingWorker::Settings());
+    }
+
     mainProcessor = std::make_unique<GracefulUpdatableMainProcessor> (
         *chainParameters,
-        std::make_unique<MainProcessorFactory> (*chainParameters, speakerActivityManager.get()));
+        std::make_unique<MainProcessorFactory> (*chainParameters,
+                                                speakerActivityManager.get(),
+                                                headTrackingWorker.get()));
     sharedApplicationState = AudioPluginAudioProcessorEditor::acquireSharedState();
     messageThreadLock.reset();
 }

@@ -15,6 +15,7 @@ namespace korvane
 class ChainParameters;
 class GracefulUpdatableMainProcessor;
 class HeadTracker;
+class HeadTrackingWorker;
 class IOLevelProviderInterface;
 class PendingStateRestores;
 class LevelMeterManager;
@@ -86,6 +87,9 @@ public:
     /** The head tracker's OSC receiver and recentring (the full edition's; null in the Lite edition). */
     HeadTracker* getHeadTracker() noexcept { return headTracker.get(); }
 
+    /** What keeps the chains' early responses turned with the head (the full edition's; null in the Lite). */
+    HeadTrackingWorker* getHeadTrackingWorker() noexcept { return headTrackingWorker.get(); }
+
     /** [message thread] Applies a state blob at once, the parts that setStateInformation defers included. */
     void restoreState (const juce::MemoryBlock& state);
 
@@ -118,6 +122,7 @@ private:
     std::unique_ptr<SpeakerLayoutConstrainer> speakerLayoutConstrainer;
     std::unique_ptr<PendingStateRestores> pendingRestores;
     std::unique_ptr<HeadTracker> headTracker;
+    std::unique_ptr<HeadTrackingWorker> headTrackingWorker;
     juce::AudioBuffer<float> workBuffer;
     std::unique_ptr<GracefulUpdatableMainProcessor> mainProcessor;
     juce::ValueTree configState;

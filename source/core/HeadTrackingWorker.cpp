@@ -1,0 +1,226 @@
+#include "HeadTrackingWorker.h"
+
+#include "rendering/ImpulseResponseLibrary.h"
+#include "rendering/ResponseCache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace korvane
+{
+namespace
+{
+/** Orientations closer than this to straight ahead are straight ahead (a recentred tracker's arithmetic leaves a
+    few nanodegrees). */
+constexpr double straightAheadDegrees = 1.0e-6;
+
+bool isStraightAhead (const HeadOrientation& head)
+{
+    return head.angleTo (HeadOrientation()) < straightAheadDegrees;
+}
+} // namespace
+
+HeadTrackingWorker::HeadTrackingWorker (OrientationSource orientation, HrtfSource hrtf, const Settings& settingsIn)
+    : juce::Thread ("Tarn head tracking")
+    , orientationSource (std::move (orientation))
+    , hrtfSource (std::move (hrtf))
+    , settings (settingsIn)
+{
+    startThread();
+}
+
+HeadTrackingWorker::~HeadTrackingWorker()
+{
+    signalThreadShouldExit();
+    wakeUp.signal();
+    stopThread (-1);
+}
+
+std::shared_ptr<const HrtfSet> HeadTrackingWorker::loadDefaultHrtf()
+{
+    static std::mutex loading;
+    static std::shared_ptr<const HrtfSet> set;
+    static bool tried = false;
+    const std::lock_guard<std::mutex> guard (loading);
+
+    if (! tried)
+    {
+        tried = true;
+
+        try
+        {
+            set = std::make_shared<const HrtfSet> (defaultHrtfPath, HrtfSet::Settings());
+        }
+        catch (const std::exception&)
+        {
+            set = nullptr;
+        }
+    }
+
+    return set;
+}
+
+std::shared_ptr<HeadTrackedConvolver> HeadTrackingWorker::attach (SpeakerLayoutID layoutId, double sampleRate)
+{
+    auto synthesisSettings = settings.synthesis;
+    synthesisSettings.sampleRate = sampleRate;
+
+    if (! (sampleRate > 0.0))
+        return nullptr;
+
+    auto target = std::make_unique<Target>();
+    target->layoutId = layoutId;
+    target->sampleRate = sampleRate;
+
+    const auto numSpeakers = (int) getImpulseResponses (layoutId).size();
+    const auto crossfade = std::max (1, (int) std::lround (settings.crossfadeSeconds * sampleRate));
+    auto convolver = std::make_shared<HeadTrackedConvolver> (numSpeakers,
+                                                             EarlyResponseSynthesis::getLengthFor (synthesisSettings),
+                                                             crossfade);
+    target->convolver = convolver;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        attached.push_back (std::move (target));
+    }
+
+    wakeUp.signal();
+    return convolver;
+}
+
+bool HeadTrackingWorker::prepare (Target& target)
+{
+    if (target.synthesis != nullptr)
+        return true;
+
+    if (target.failed)
+        return false;
+
+    for (const auto& other : targets)
+        if (other->synthesis != nullptr && other->layoutId == target.layoutId && other->sampleRate == target.sampleRate)
+        {
+            target.synthesis = other->synthesis;
+            return true;
+        }
+
+    try
+    {
+        auto hrtf = hrtfSource != nullptr ? hrtfSource() : nullptr;
+
+        if (hrtf == nullptr)
+            throw std::runtime_error ("no head-related set");
+
+        std::vector<std::shared_ptr<const RenderedResponse>> responses;
+        std::vector<std::array<const float*, 2>> pointers;
+
+        for (const auto& resource : getImpulseResponses (target.layoutId))
+        {
+            responses.push_back (ResponseCache::get (resource, target.sampleRate));
+            pointers.push_back ({ responses.back()->ears[0].data(), responses.back()->ears[1].data() });
+        }
+
+        auto synthesisSettings = settings.synthesis;
+        synthesisSettings.sampleRate = target.sampleRate;
+        target.synthesis = std::make_shared<const EarlyResponseSynthesis> (
+            std::move (hrtf),
+            RoomModel(),
+            EarlyResponseSynthesis::loudspeakersOf (getLayoutResponseKeys (target.layoutId)),
+            pointers,
+            responses.front()->length,
+            synthesisSettings);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        target.failed = true;
+        available.store (false, std::memory_order_relaxed);
+        return false;
+    }
+}
+
+void HeadTrackingWorker::update (Target& target, const HeadOrientation& head)
+{
+    const auto convolver = target.convolver.lock();
+
+    if (convolver == nullptr)
+        return;
+
+    const bool ahead = isStraightAhead (head);
+
+    if (target.offered.has_value())
+    {
+        const bool wasAhead = isStraightAhead (*target.offered);
+
+        if (ahead ? wasAhead : (! wasAhead && target.offered->angleTo (head) < settings.stepDegrees))
+            return;
+    }
+    else if (ahead)
+    {
+        // A new convolver starts silent: nothing to offer until the head turns.
+        target.offered = head;
+        return;
+    }
+
+    if (! prepare (target))
+        return;
+
+    bool offered = false;
+
+    if (ahead)
+        offered = convolver->offerSilence();
+    else
+    {
+        target.synthesis->render (head, change);
+        offered = convolver->offer (change);
+    }
+
+    if (offered)
+    {
+        target.offered = head;
+        offers.fetch_add (1, std::memory_order_relaxed);
+    }
+}
+
+void HeadTrackingWorker::run()
+{
+    while (! threadShouldExit())
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+
+            for (auto& target : attached)
+                targets.push_back (std::move (target));
+
+            attached.clear();
+        }
+
+        targets.erase (std::remove_if (targets.begin(),
+                                       targets.end(),
+                                       [] (const auto& target) { return target->convolver.expired(); }),
+                       targets.end());
+
+        if (targets.empty())
+        {
+            wakeUp.wait (-1);
+            continue;
+        }
+
+        const auto head = orientationSource();
+        everTurned = everTurned || ! isStraightAhead (head);
+
+        for (auto& target : targets)
+        {
+            update (*target, head);
+
+            // Once the head has turned, chains built later are made ready at once, so that they follow the next
+            // turn without first loading anything.
+            if (everTurned)
+                prepare (*target);
+        }
+
+        wakeUp.wait (settings.pollMilliseconds);
+    }
+}
+
+} // namespace korvane

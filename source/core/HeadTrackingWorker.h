@@ -1,0 +1,112 @@
+#pragma once
+
+#include "rendering/EarlyResponseSynthesis.h"
+#include "rendering/HeadOrientation.h"
+#include "rendering/HeadTrackedConvolver.h"
+#include "rendering/SpeakerLayout.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace korvane
+{
+
+/** Keeps the early part of the running chains' responses turned with the listener's head (full edition).
+
+    Every chain built for this instance asks, while it is built, for a HeadTrackedConvolver (attach). This worker's
+    thread then watches the head's orientation (the parameters and the tracker, read without waiting) and, whenever
+    it has turned by stepDegrees or more since the set a chain was last given, renders the change of that chain's
+    early responses for it (EarlyResponseSynthesis) and offers it to the chain's convolver, which crossfades to it on
+    the audio thread. Straight ahead it offers the silent set: the chain then renders exactly as without tracking.
+    With the head still nothing is rendered and nothing is offered.
+
+    Update rate and crossfade: one degree moves the direct sound's interaural time by at most 9 microseconds (a
+    spherical head of 8.75 cm), so two responses a step apart crossfade without a comb filter in the audible range
+    (its first notch would lie above 50 kHz) and localisation (about one degree at best, straight ahead) cannot
+    hear the step. While the head turns faster than the worker renders, each offer is the newest orientation, and
+    the engine crossfades over crossfadeSeconds: long enough that a step of a few degrees (a fast turn) ramps
+    instead of switching, short enough to follow the head well inside the latency listeners notice.
+
+    The head-related set is the one the layouts' responses were made from, loaded once per process on this thread
+    (a fraction of a second); where it cannot be loaded the chains stay as they are (isAvailable says so). Nothing
+    is loaded or prepared before the head first turns away from straight ahead: an instance that is never turned
+    costs nothing. From then on, each new chain is prepared as soon as it is attached.
+
+    Threading: constructor and destructor on the message thread (the destructor stops and joins the thread); attach
+    on the chain builder's thread (or any thread but the audio thread: it allocates and takes a lock shared only
+    with this worker's thread); the orientation source and the set source are called on the worker's thread; the
+    counters on any thread.
+*/
+class HeadTrackingWorker final : private juce::Thread
+{
+public:
+    struct Settings
+    {
+        double stepDegrees = 1.0;
+        double crossfadeSeconds = 0.005;
+        int pollMilliseconds = 1;
+        EarlyResponseSynthesis::Settings synthesis; // its sampleRate is each chain's
+    };
+
+    using OrientationSource = std::function<HeadOrientation()>;
+    using HrtfSource = std::function<std::shared_ptr<const HrtfSet>()>;
+
+    HeadTrackingWorker (OrientationSource orientation, HrtfSource hrtf, const Settings& settings);
+    ~HeadTrackingWorker() override;
+
+    /** A convolver for a chain of that layout at that rate; the worker keeps it turned as long as the chain keeps
+        it. Null for a rate or layout it cannot work with. */
+    std::shared_ptr<HeadTrackedConvolver> attach (SpeakerLayoutID layoutId, double sampleRate);
+
+    /** Sets offered to the chains' convolvers since construction. */
+    std::uint64_t getNumOffers() const noexcept { return offers.load (std::memory_order_relaxed); }
+
+    /** False once the head-related set or a chain's synthesis could not be made. */
+    bool isAvailable() const noexcept { return available.load (std::memory_order_relaxed); }
+
+    /** The set the layouts' responses were made from (Debian's libmysofa ships it), loaded once per process; null
+        when it cannot be read. */
+    static std::shared_ptr<const HrtfSet> loadDefaultHrtf();
+
+    /** Where loadDefaultHrtf reads it. */
+    static constexpr const char* defaultHrtfPath = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa";
+
+private:
+    struct Target
+    {
+        SpeakerLayoutID layoutId = -1;
+        double sampleRate = 0.0;
+        std::weak_ptr<HeadTrackedConvolver> convolver;
+        std::shared_ptr<const EarlyResponseSynthesis> synthesis; // shared by the chains of one layout and rate
+        std::optional<HeadOrientation> offered;
+        bool failed = false;
+    };
+
+    void run() override;
+    void update (Target& target, const HeadOrientation& head);
+    bool prepare (Target& target);
+
+    const OrientationSource orientationSource;
+    const HrtfSource hrtfSource;
+    const Settings settings;
+
+    std::mutex lock;
+    std::vector<std::unique_ptr<Target>> attached; // under lock
+    std::vector<std::unique_ptr<Target>> targets; // the worker's own
+    juce::WaitableEvent wakeUp;
+    std::vector<std::array<std::vector<float>, 2>> change;
+    bool everTurned = false;
+
+    std::atomic<std::uint64_t> offers{ 0 };
+    std::atomic<bool> available{ true };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeadTrackingWorker)
+};
+
+} // namespace korvane
