@@ -21,7 +21,8 @@ HeadTrackedConvolver::HeadTrackedConvolver (int numInputsToUse, int responseLeng
     , fftSize (2 * partitionSize)
     , numBins (partitionSize + 1)
     , ringBlocks (numPartitions + 1)
-    , spectrumStride (AlignedBuffer::roundUp ((std::size_t) numBins * 2))
+    , planarImaginary (AlignedBuffer::roundUp ((std::size_t) numBins))
+    , spectrumStride (2 * planarImaginary)
 {
     if (numInputs < 1 || responseLength < 1 || crossfadeSamples < 1)
         throw std::invalid_argument ("HeadTrackedConvolver: counts must be positive");
@@ -40,7 +41,8 @@ HeadTrackedConvolver::HeadTrackedConvolver (int numInputsToUse, int responseLeng
     heads = AlignedBuffer ((std::size_t) numInputs * 2 * partitionSize);
     delayLine = AlignedBuffer ((std::size_t) numInputs * (std::size_t) ringBlocks * spectrumStride);
     window = AlignedBuffer ((std::size_t) fftSize);
-    sum = AlignedBuffer ((std::size_t) numBins * 2);
+    sum = AlignedBuffer (spectrumStride);
+    interleaved = AlignedBuffer ((std::size_t) numBins * 2);
     transformed = AlignedBuffer ((std::size_t) fftSize);
 
     for (auto* tails : { &currentTail, &previousTail })
@@ -117,11 +119,10 @@ bool HeadTrackedConvolver::offer (const std::vector<std::array<std::vector<float
                     taps.data()[i] = tap (partition * partitionSize + i) * scale;
 
                 transform.forward (taps.data(), spectrum.data());
-                std::memcpy (slot.spectra.data()
-                                 + (pathIndex * (std::size_t) (numPartitions - 1) + (std::size_t) (partition - 1))
-                                     * spectrumStride,
-                             spectrum.data(),
-                             sizeof (float) * (std::size_t) numBins * 2);
+                toPlanar (spectrum.data(),
+                          slot.spectra.data()
+                              + (pathIndex * (std::size_t) (numPartitions - 1) + (std::size_t) (partition - 1))
+                                  * spectrumStride);
             }
 
             for (int i = 0; i < available; ++i)
@@ -146,11 +147,21 @@ float* HeadTrackedConvolver::delayLineSpectrum (int input, std::int64_t blockInd
     return delayLine.data() + ((std::size_t) input * (std::size_t) ringBlocks + (std::size_t) index) * spectrumStride;
 }
 
+void HeadTrackedConvolver::toPlanar (const float* spectrum, float* planar) const noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        planar[k] = spectrum[2 * k];
+        planar[planarImaginary + (std::size_t) k] = spectrum[2 * k + 1];
+    }
+}
+
 void HeadTrackedConvolver::transformWindow (int input, std::int64_t blockIndex) noexcept
 {
     std::memcpy (window.data(), ringBlock (input, blockIndex - 1), sizeof (float) * partitionSize);
     std::memcpy (window.data() + partitionSize, ringBlock (input, blockIndex), sizeof (float) * partitionSize);
-    transform.forward (window.data(), delayLineSpectrum (input, blockIndex));
+    transform.forward (window.data(), interleaved.data());
+    toPlanar (interleaved.data(), delayLineSpectrum (input, blockIndex));
 }
 
 void HeadTrackedConvolver::computeTail (const Slot& slot, float* tailLeft, float* tailRight) noexcept
@@ -168,7 +179,8 @@ void HeadTrackedConvolver::computeTail (const Slot& slot, float* tailLeft, float
         }
 
         float* const acc = sum.data();
-        std::fill (acc, acc + numBins * 2, 0.0f);
+        std::fill (acc, acc + spectrumStride, 0.0f);
+        float* const accIm = acc + planarImaginary;
 
         for (int input = 0; input < numInputs; ++input)
         {
@@ -181,17 +193,24 @@ void HeadTrackedConvolver::computeTail (const Slot& slot, float* tailLeft, float
                 const float* h = slot.spectra.data()
                     + (pathIndex * (std::size_t) (numPartitions - 1) + (std::size_t) (partition - 1)) * spectrumStride;
 
+                const float* xIm = x + planarImaginary;
+                const float* hIm = h + planarImaginary;
+
                 for (int k = 0; k < numBins; ++k)
                 {
-                    const float xr = x[2 * k], xi = x[2 * k + 1];
-                    const float hr = h[2 * k], hi = h[2 * k + 1];
-                    acc[2 * k] += xr * hr - xi * hi;
-                    acc[2 * k + 1] += xr * hi + xi * hr;
+                    acc[k] += x[k] * h[k] - xIm[k] * hIm[k];
+                    accIm[k] += x[k] * hIm[k] + xIm[k] * h[k];
                 }
             }
         }
 
-        transform.inverse (acc, transformed.data());
+        for (int k = 0; k < numBins; ++k)
+        {
+            interleaved.data()[2 * k] = acc[k];
+            interleaved.data()[2 * k + 1] = accIm[k];
+        }
+
+        transform.inverse (interleaved.data(), transformed.data());
         std::memcpy (out, transformed.data() + partitionSize, sizeof (float) * partitionSize);
     }
 }
@@ -277,60 +296,63 @@ void HeadTrackedConvolver::renderSamples (int first, int count, float* left, flo
     const Slot* older =
         (fading > 0 && previous != noSlot && ! slots[(size_t) previous].silent) ? &slots[(size_t) previous] : nullptr;
 
-    for (int j = first; j < first + count; ++j)
+    // The head's taps tap by tap over the whole piece (a multiply-add the compiler vectorises over the samples),
+    // on top of the partitions' tails.
+    float out[2][2][partitionSize]; // [newer, older][ear][sample of the piece]
+
+    for (int ear = 0; ear < 2; ++ear)
+        for (int j = 0; j < count; ++j)
+        {
+            out[0][ear][j] = currentTail[(size_t) ear].data()[first + j];
+            out[1][ear][j] = previousTail[(size_t) ear].data()[first + j];
+        }
+
+    const Slot* const sets[2] = { newer, older };
+
+    for (int which = 0; which < 2; ++which)
     {
-        float newOut[2] = { currentTail[0].data()[j], currentTail[1].data()[j] };
-        float oldOut[2] = { previousTail[0].data()[j], previousTail[1].data()[j] };
+        if (sets[which] == nullptr)
+            continue;
 
         for (int input = 0; input < numInputs; ++input)
         {
-            const float* x = heads.data() + (std::size_t) input * 2 * partitionSize + j + 1;
+            const float* x = heads.data() + (std::size_t) input * 2 * partitionSize + first + 1;
 
             for (int ear = 0; ear < 2; ++ear)
             {
-                const auto offset = (std::size_t) (input * 2 + ear) * partitionSize;
+                const float* h = sets[which]->headTaps.data() + (std::size_t) (input * 2 + ear) * partitionSize;
+                float* y = out[which][ear];
 
-                if (newer != nullptr)
+                for (int u = 0; u < partitionSize; ++u)
                 {
-                    const float* h = newer->headTaps.data() + offset;
-                    float acc = 0.0f;
+                    const float tap = h[u];
+                    const float* xu = x + u;
 
-                    for (int u = 0; u < partitionSize; ++u)
-                        acc += h[u] * x[u];
-
-                    newOut[ear] += acc;
-                }
-
-                if (older != nullptr)
-                {
-                    const float* h = older->headTaps.data() + offset;
-                    float acc = 0.0f;
-
-                    for (int u = 0; u < partitionSize; ++u)
-                        acc += h[u] * x[u];
-
-                    oldOut[ear] += acc;
+                    for (int j = 0; j < count; ++j)
+                        y[j] += tap * xu[j];
                 }
             }
         }
+    }
 
+    for (int j = 0; j < count; ++j)
+    {
         if (fading > 0)
         {
             const float gain = (float) (crossfadeSamples - fading + 1) / (float) crossfadeSamples;
-            *left++ += gain * newOut[0] + (1.0f - gain) * oldOut[0];
-            *right++ += gain * newOut[1] + (1.0f - gain) * oldOut[1];
+            left[j] += gain * out[0][0][j] + (1.0f - gain) * out[1][0][j];
+            right[j] += gain * out[0][1][j] + (1.0f - gain) * out[1][1][j];
 
             if (--fading == 0)
             {
                 previous = noSlot;
                 slotsInUse.store (bit (current), std::memory_order_release);
-                older = nullptr;
             }
         }
         else
         {
-            *left++ += newOut[0];
-            *right++ += newOut[1];
+            left[j] += out[0][0][j];
+            right[j] += out[0][1][j];
         }
     }
 }

@@ -80,7 +80,7 @@ private:
     struct Slot
     {
         AlignedBuffer headTaps; // [input][ear][partitionSize], reversed
-        AlignedBuffer spectra; // [input][ear][partition 1 ..][spectrumStride], scaled by 1 / fftSize
+        AlignedBuffer spectra; // [input][ear][partition 1 ..][spectrumStride], planar, scaled by 1 / fftSize
         bool silent = true;
     };
 
@@ -92,6 +92,7 @@ private:
     void completeBlock() noexcept;
     void takeOfferedSet() noexcept;
     void transformWindow (int input, std::int64_t block) noexcept;
+    void toPlanar (const float* spectrum, float* planar) const noexcept;
     void computeTail (const Slot& slot, float* tailLeft, float* tailRight) noexcept;
     void renderSamples (int first, int count, float* left, float* right) noexcept;
     float* ringBlock (int input, std::int64_t block) noexcept;
@@ -103,7 +104,8 @@ private:
     const int fftSize;
     const int numBins;
     const int ringBlocks;
-    const std::size_t spectrumStride; // floats from one spectrum to the next, whole cache lines (FFTW's alignment)
+    const std::size_t planarImaginary; // spectra are kept planar: real parts, then imaginary parts from here
+    const std::size_t spectrumStride; // floats from one spectrum to the next, whole cache lines
     FftPlans::Transform transform;
 
     std::array<Slot, numSlots> slots;
@@ -121,9 +123,11 @@ private:
 
     AlignedBuffer ring; // [input][ringBlocks][partitionSize]: the inputs' recent blocks
     AlignedBuffer heads; // [input][2 * partitionSize]: the previous and the current block, contiguous
-    AlignedBuffer delayLine; // [input][ringBlocks][spectrumStride]: spectra of the windows ending with each block
+    AlignedBuffer
+        delayLine; // [input][ringBlocks][spectrumStride], planar: spectra of the windows ending with each block
     AlignedBuffer window; // fftSize samples
-    AlignedBuffer sum; // bins * 2
+    AlignedBuffer sum; // spectrumStride, planar
+    AlignedBuffer interleaved; // bins * 2: a spectrum as FFTW reads and writes it
     AlignedBuffer transformed; // fftSize samples
     std::array<AlignedBuffer, 2> currentTail; // [ear][partitionSize]
     std::array<AlignedBuffer, 2> previousTail;

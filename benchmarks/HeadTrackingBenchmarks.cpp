@@ -1,0 +1,187 @@
+#include "BenchmarkRegistry.h"
+#include "BlockTiming.h"
+#include "Workloads.h"
+#include "core/HeadTrackingWorker.h"
+#include "rendering/BinauralProcessor.h"
+#include "rendering/EarlyResponseSynthesis.h"
+#include "rendering/HeadTrackedConvolver.h"
+#include "rendering/ImpulseResponseLibrary.h"
+#include "rendering/SpeakerLayoutCatalogue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace korvane::bench
+{
+namespace
+{
+constexpr double headTrackingRate = 48000.0;
+constexpr int headTrackingBlock = 128;
+constexpr const char* headTrackingLayout = "7.1.4ch (Tp 30\xc2\xb0)"; // UTF-8
+
+/** Orientations a head sweeping 360 degrees in 2 s passes at one update per block (1 degree at 48 kHz / 128 is
+    the worker's step; the sweep's 0.96 degrees per block is a little finer). */
+constexpr int numSweepSets = 24;
+
+enum class Head
+{
+    none, // the engine alone, without head tracking: the same run's reference
+    straightAhead, // tracking on, the head straight ahead and still (the silent set)
+    turnedStill, // tracking on, the head turned 30 degrees and still
+    moving // a new set offered every block: a crossfade always under way
+};
+
+struct Sets
+{
+    Sets()
+    {
+        const auto layoutId = getSpeakerLayoutByName (juce::String (juce::CharPointer_UTF8 (headTrackingLayout))).id;
+        const LayoutResponses responses (layoutId, headTrackingRate);
+        EarlyResponseSynthesis::Settings settings;
+        settings.sampleRate = headTrackingRate;
+        const auto built = std::chrono::steady_clock::now();
+        synthesis = std::make_unique<EarlyResponseSynthesis> (
+            HeadTrackingWorker::loadDefaultHrtf(),
+            RoomModel(),
+            EarlyResponseSynthesis::loudspeakersOf (getLayoutResponseKeys (layoutId)),
+            responses.pointers,
+            responses.length,
+            settings);
+        buildSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - built).count();
+
+        for (int i = 0; i < numSweepSets; ++i)
+        {
+            sweep.emplace_back();
+            synthesis->render (HeadOrientation::fromYawPitchRoll (30.0 + 0.96 * i, 0.0, 0.0), sweep.back());
+        }
+    }
+
+    std::unique_ptr<EarlyResponseSynthesis> synthesis;
+    std::vector<std::vector<std::array<std::vector<float>, 2>>> sweep;
+    double buildSeconds = 0.0;
+};
+
+const Sets& getSets()
+{
+    static const Sets sets;
+    return sets;
+}
+
+/** 7.1.4 at 48 kHz in blocks of 128: the layout's engine (BinauralProcessor), with the head-tracked change of the
+    early responses beside it as the chain runs them. "rtf" is the real-time factor of both together; the
+    "none" case is the engine alone in the same run, the reference the others are judged by
+    ("ratio_to_untracked" = their rtf over its rtf, measured right after them). */
+void headTrackingCost (benchmark::State& state)
+{
+    const auto head = (Head) state.range (0);
+    const auto layoutId = getSpeakerLayoutByName (juce::String (juce::CharPointer_UTF8 (headTrackingLayout))).id;
+    const auto& sets = getSets();
+    BinauralProcessor engine (layoutId, headTrackingRate, headTrackingBlock);
+    const int numInputs = engine.getNumSpeakers();
+    const int crossfade = (int) std::lround (HeadTrackingWorker::Settings().crossfadeSeconds * headTrackingRate);
+    HeadTrackedConvolver change (numInputs, sets.synthesis->getLength(), crossfade);
+    NoiseSource noise (numInputs, headTrackingBlock, 11);
+    std::vector<float> left ((size_t) headTrackingBlock), right ((size_t) headTrackingBlock);
+    std::vector<float> earlyLeft ((size_t) headTrackingBlock), earlyRight ((size_t) headTrackingBlock);
+
+    if (head == Head::turnedStill)
+        change.offer (sets.sweep.front());
+
+    BlockSchedule schedule;
+    schedule.sampleRate = headTrackingRate;
+    schedule.blockSize = headTrackingBlock;
+    schedule.warmUpBlocks = getWarmUpBlocks (engine.getResponseLength(), headTrackingBlock);
+    schedule.numBlocks = getBlocksToTime (headTrackingRate, headTrackingBlock);
+
+    // The worker's part (offering a set: its transforms) runs untimed, in feed.
+    const auto feed = [&] (int b)
+    {
+        if (head == Head::moving)
+            change.offer (sets.sweep[(size_t) (b % numSweepSets)]);
+    };
+
+    const auto process = [&] (int b)
+    {
+        const auto* const* inputs = noise.getBlock (b);
+
+        if (head != Head::none)
+        {
+            std::fill (earlyLeft.begin(), earlyLeft.end(), 0.0f);
+            std::fill (earlyRight.begin(), earlyRight.end(), 0.0f);
+
+            if (change.process (inputs, earlyLeft.data(), earlyRight.data(), headTrackingBlock))
+                for (int i = 0; i < headTrackingBlock; ++i)
+                    left[(size_t) i] += earlyLeft[(size_t) i], right[(size_t) i] += earlyRight[(size_t) i];
+        }
+
+        engine.process (inputs, left.data(), right.data(), headTrackingBlock);
+        benchmark::DoNotOptimize (left.data());
+    };
+
+    for (auto _ : state)
+    {
+        timeBlocks (state, schedule, feed, process);
+
+        BinauralProcessor untracked (layoutId, headTrackingRate, headTrackingBlock);
+        const auto reference = measureRealTimeFactor (
+            schedule,
+            [] (int) {},
+            [&] (int b)
+            {
+                untracked.process (noise.getBlock (b), left.data(), right.data(), headTrackingBlock);
+                benchmark::DoNotOptimize (left.data());
+            });
+        state.counters["untracked_rtf"] = reference;
+        state.counters["ratio_to_untracked"] = reference > 0.0 ? state.counters["rtf"] / reference : 0.0;
+    }
+
+    state.counters["sets_taken"] = (double) change.getNumSetsTaken();
+}
+
+/** The worker's time per update: the change of all twelve early responses for one orientation (rendering the
+    paths through the head-related set, matching, windowing), and offering it (transforming it into partitions).
+    With the poll interval and the block, this is the latency from a tracker's message to the sound changing. */
+void headTrackingUpdate (benchmark::State& state)
+{
+    const auto& sets = getSets();
+    HeadTrackedConvolver change (sets.synthesis->getNumLoudspeakers(), sets.synthesis->getLength(), headTrackingBlock);
+    std::vector<std::array<std::vector<float>, 2>> rendered;
+    std::vector<const float*> silence ((size_t) sets.synthesis->getNumLoudspeakers(), nullptr);
+    std::vector<float> left ((size_t) HeadTrackedConvolver::partitionSize);
+    std::vector<float> right ((size_t) HeadTrackedConvolver::partitionSize);
+    double yaw = 10.0;
+
+    for (auto _ : state)
+    {
+        sets.synthesis->render (HeadOrientation::fromYawPitchRoll (yaw, 5.0, 0.0), rendered);
+        change.offer (rendered);
+        state.PauseTiming();
+        change.process (silence.data(), left.data(), right.data(), (int) left.size()); // takes it
+        yaw += 1.0;
+        state.ResumeTiming();
+    }
+
+    state.counters["synthesis_build_ms"] = 1000.0 * sets.buildSeconds;
+    state.counters["paths_length"] = sets.synthesis->getLength();
+}
+} // namespace
+
+void registerHeadTrackingBenchmarks (bool quick)
+{
+    for (const auto head : { Head::none, Head::straightAhead, Head::turnedStill, Head::moving })
+        benchmark::RegisterBenchmark ("headTracking/cost", headTrackingCost)
+            ->Args ({ (int) head })
+            ->ArgNames ({ "head" })
+            ->Iterations (1)
+            ->Unit (benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark ("headTracking/update", headTrackingUpdate)
+        ->Iterations (quick ? 5 : 20)
+        ->Unit (benchmark::kMillisecond);
+}
+
+} // namespace korvane::bench
