@@ -16,7 +16,7 @@ set(TARN_PRIVATE_FFTW_PREFIX korvane_)
 function(tarn_private_fftw target archive_name)
     find_library(TARN_${target}_STATIC_ARCHIVE NAMES ${archive_name} REQUIRED)
     set(input "${TARN_${target}_STATIC_ARCHIVE}")
-    set(output_name libkorvane_${archive_name})
+    string(REGEX REPLACE "^lib" "lib${TARN_PRIVATE_FFTW_PREFIX}" output_name "${archive_name}")
     set(output "${CMAKE_BINARY_DIR}/private-fftw/${output_name}")
 
     add_custom_command(OUTPUT "${output}"
