@@ -9,6 +9,17 @@
 #include <mutex>
 #include <stdexcept>
 
+/*  FFTW's double-precision interface under the names of our private copy (korvane_fftw_plan_dft_1d and so on,
+    cmake/PrivateFftw.cmake), so that no other FFTW user in the host's process can free our plans or change them
+    with its wisdom.
+*/
+#define KORVANE_PRIVATE_FFTW_DOUBLE(name) FFTW_CONCAT (korvane_fftw_, name)
+
+extern "C"
+{
+    FFTW_DEFINE_API (KORVANE_PRIVATE_FFTW_DOUBLE, double, fftw_complex)
+}
+
 namespace korvane
 {
 
@@ -30,9 +41,9 @@ struct Fft::Plans
 {
     explicit Plans (int n)
     {
-        complexBuffer = fftw_alloc_complex ((size_t) n);
-        realBuffer = fftw_alloc_real ((size_t) n);
-        halfBuffer = fftw_alloc_complex ((size_t) n / 2 + 1);
+        complexBuffer = korvane_fftw_alloc_complex ((size_t) n);
+        realBuffer = korvane_fftw_alloc_real ((size_t) n);
+        halfBuffer = korvane_fftw_alloc_complex ((size_t) n / 2 + 1);
 
         if (complexBuffer == nullptr || realBuffer == nullptr || halfBuffer == nullptr)
             throw std::bad_alloc();
@@ -40,8 +51,8 @@ struct Fft::Plans
         flags = FFTW_ESTIMATE | (reproducible.load() ? FFTW_NO_SIMD : 0u);
 
         const std::lock_guard<std::mutex> guard (plannerLock());
-        forwardRealPlan = fftw_plan_dft_r2c_1d (n, realBuffer, halfBuffer, flags);
-        inverseRealPlan = fftw_plan_dft_c2r_1d (n, halfBuffer, realBuffer, flags);
+        forwardRealPlan = korvane_fftw_plan_dft_r2c_1d (n, realBuffer, halfBuffer, flags);
+        inverseRealPlan = korvane_fftw_plan_dft_c2r_1d (n, halfBuffer, realBuffer, flags);
     }
 
     /** The complex transforms, planned when first used (most users need only the real ones). */
@@ -51,8 +62,8 @@ struct Fft::Plans
             return;
 
         const std::lock_guard<std::mutex> guard (plannerLock());
-        forwardComplex = fftw_plan_dft_1d (n, complexBuffer, complexBuffer, FFTW_FORWARD, flags);
-        inverseComplex = fftw_plan_dft_1d (n, complexBuffer, complexBuffer, FFTW_BACKWARD, flags);
+        forwardComplex = korvane_fftw_plan_dft_1d (n, complexBuffer, complexBuffer, FFTW_FORWARD, flags);
+        inverseComplex = korvane_fftw_plan_dft_1d (n, complexBuffer, complexBuffer, FFTW_BACKWARD, flags);
     }
 
     ~Plans()
@@ -61,27 +72,27 @@ struct Fft::Plans
             const std::lock_guard<std::mutex> guard (plannerLock());
             if (forwardComplex != nullptr)
             {
-                fftw_destroy_plan (forwardComplex);
-                fftw_destroy_plan (inverseComplex);
+                korvane_fftw_destroy_plan (forwardComplex);
+                korvane_fftw_destroy_plan (inverseComplex);
             }
 
-            fftw_destroy_plan (forwardRealPlan);
-            fftw_destroy_plan (inverseRealPlan);
+            korvane_fftw_destroy_plan (forwardRealPlan);
+            korvane_fftw_destroy_plan (inverseRealPlan);
         }
 
-        fftw_free (complexBuffer);
-        fftw_free (realBuffer);
-        fftw_free (halfBuffer);
+        korvane_fftw_free (complexBuffer);
+        korvane_fftw_free (realBuffer);
+        korvane_fftw_free (halfBuffer);
     }
 
     unsigned flags = FFTW_ESTIMATE;
     fftw_complex* complexBuffer = nullptr;
     double* realBuffer = nullptr;
     fftw_complex* halfBuffer = nullptr;
-    fftw_plan forwardComplex = nullptr;
-    fftw_plan inverseComplex = nullptr;
-    fftw_plan forwardRealPlan = nullptr;
-    fftw_plan inverseRealPlan = nullptr;
+    korvane_fftw_plan forwardComplex = nullptr;
+    korvane_fftw_plan inverseComplex = nullptr;
+    korvane_fftw_plan forwardRealPlan = nullptr;
+    korvane_fftw_plan inverseRealPlan = nullptr;
 };
 
 int nextPowerOfTwo (int n)
@@ -120,7 +131,7 @@ void Fft::forward (ComplexVector& data) const
 
     plans->planComplex (size);
     std::memcpy (plans->complexBuffer, data.data(), sizeof (fftw_complex) * (size_t) size);
-    fftw_execute (plans->forwardComplex);
+    korvane_fftw_execute (plans->forwardComplex);
     const auto* result = reinterpret_cast<const std::complex<double>*> (plans->complexBuffer);
     std::copy (result, result + size, data.begin());
 }
@@ -132,7 +143,7 @@ void Fft::inverse (ComplexVector& data) const
 
     plans->planComplex (size);
     std::memcpy (plans->complexBuffer, data.data(), sizeof (fftw_complex) * (size_t) size);
-    fftw_execute (plans->inverseComplex);
+    korvane_fftw_execute (plans->inverseComplex);
     const double scale = 1.0 / size;
     const auto* result = reinterpret_cast<const std::complex<double>*> (plans->complexBuffer);
 
@@ -145,7 +156,7 @@ ComplexVector Fft::forwardRealHalf (const double* signal, int length) const
     const int n = std::min (std::max (length, 0), size);
     std::memcpy (plans->realBuffer, signal, sizeof (double) * (size_t) n);
     std::memset (plans->realBuffer + n, 0, sizeof (double) * (size_t) (size - n));
-    fftw_execute (plans->forwardRealPlan);
+    korvane_fftw_execute (plans->forwardRealPlan);
     const auto* result = reinterpret_cast<const std::complex<double>*> (plans->halfBuffer);
     return ComplexVector (result, result + size / 2 + 1);
 }
@@ -167,7 +178,7 @@ std::vector<double> Fft::inverseReal (const ComplexVector& spectrum) const
         throw std::invalid_argument ("FFT buffer has the wrong size");
 
     std::memcpy (plans->halfBuffer, spectrum.data(), sizeof (fftw_complex) * (size_t) (size / 2 + 1));
-    fftw_execute (plans->inverseRealPlan);
+    korvane_fftw_execute (plans->inverseRealPlan);
     const double scale = 1.0 / size;
     std::vector<double> out ((size_t) size);
 
@@ -191,7 +202,7 @@ ComplexVector Fft::minimumPhaseHalf (const std::vector<double>& logMagnitude, do
         plans->halfBuffer[k][1] = 0.0;
     }
 
-    fftw_execute (plans->inverseRealPlan);
+    korvane_fftw_execute (plans->inverseRealPlan);
 
     // ... folded onto positive quefrencies: the causal part of the log spectrum is that of the
     // minimum-phase system with the same magnitude.
@@ -207,7 +218,7 @@ ComplexVector Fft::minimumPhaseHalf (const std::vector<double>& logMagnitude, do
     for (int n = half + 1; n < size; ++n)
         cepstrum[n] = 0.0;
 
-    fftw_execute (plans->forwardRealPlan);
+    korvane_fftw_execute (plans->forwardRealPlan);
 
     ComplexVector spectrum ((size_t) half + 1);
     const double phaseStep = -2.0 * pi * delaySamples / size;

@@ -485,11 +485,11 @@ TEST (HostedAudioPath, ALayoutChangeWhileSwitchedOffNeverRenders)
 TEST (HostedAudioPath, NonFiniteInputCountsAsSilence)
 {
     // One NaN or infinity from upstream, and a burst of them: the output stays finite and is exactly what the same
-    // input with silence in their place gives, from the next sample on, rendered and switched off.
+    // input with silence in their place gives, from the next sample on, rendered and switched off. Both renders
+    // start from a reset of the same instance, so that the engine's partitions line up with the same samples.
     for (const auto tarnOn : { true, false })
     {
-        auto damaged = makeSettled (false, tarnOn);
-        auto clean = makeSettled (false, tarnOn);
+        auto harness = makeSettled (false, tarnOn);
         auto input = makeNoise (2, 48000, 7);
         auto withSilence = input;
         const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -507,8 +507,10 @@ TEST (HostedAudioPath, NonFiniteInputCountsAsSilence)
             withSilence.setSample (1, i, 0.0f);
         }
 
-        damaged->process (input);
-        clean->process (withSilence);
+        harness->plugin().reset();
+        harness->process (withSilence);
+        harness->plugin().reset();
+        harness->process (input);
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < input.getNumSamples(); ++i)

@@ -109,6 +109,7 @@ TEST (PrivateFft, AnotherFftwUserInTheHostChangesNoBitOfTheRender)
     // The other bundle, loaded now, plans its transforms after the foreign wisdom; the first one runs the plans it
     // made before the cleanup.
     PluginHarness full (sampleRate, blockSize, PluginLoader::Edition::full);
+    ASSERT_TRUE (full.setInputBus (juce::AudioChannelSet::stereo()));
     EXPECT_TRUE (sameBytes (renderFromSilence (full, input), before)) << "a bundle planned after the foreign wisdom";
     EXPECT_TRUE (sameBytes (renderFromSilence (lite, input), before)) << "a bundle whose plans were made before";
 }
