@@ -144,11 +144,16 @@ TEST_F (HeadTrackingWorkerTest, TheChainFollowsTheHeadAndRendersAsWithoutTrackin
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
-    // Straight ahead again: once the silent set has faded in, the render is again exactly the untracked one.
+    // Straight ahead again: once the silent set has been taken and faded in (the worker may first finish a set for
+    // an orientation on the way), the render is again exactly the untracked one.
     turn (0.0);
-    const auto beforeReturn = worker.getNumOffers();
-    ASSERT_TRUE (waitFor ([&] { return worker.getNumOffers() > beforeReturn; }, 2000));
-    processBothFor (0.1);
+    ASSERT_TRUE (waitFor (
+        [&]
+        {
+            processBoth();
+            return ! tracked.getEarlyChange()->isConvolving();
+        },
+        5000));
     EXPECT_TRUE (processBothFor (0.2));
 }
 
