@@ -4,6 +4,7 @@
 #include "rendering/ResponseCache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -182,44 +183,92 @@ void HeadTrackingWorker::update (Target& target, const HeadOrientation& head)
     }
 }
 
+bool HeadTrackingWorker::synchronise (int timeoutMs)
+{
+    const auto ticket = requested.fetch_add (1, std::memory_order_acq_rel) + 1;
+    wakeUp.signal();
+
+    std::unique_lock<std::mutex> guard (servedLock);
+    return servedChanged.wait_for (guard,
+                                   std::chrono::milliseconds (std::max (0, timeoutMs)),
+                                   [&] { return served >= ticket; });
+}
+
+void HeadTrackingWorker::setOnDemand (bool shouldRenderOnDemand) noexcept
+{
+    onDemand.store (shouldRenderOnDemand, std::memory_order_release);
+}
+
+void HeadTrackingWorker::markServed (std::uint64_t ticket)
+{
+    {
+        const std::lock_guard<std::mutex> guard (servedLock);
+        served = std::max (served, ticket);
+    }
+
+    servedChanged.notify_all();
+}
+
+void HeadTrackingWorker::renderPass()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        for (auto& target : attached)
+            targets.push_back (std::move (target));
+
+        attached.clear();
+    }
+
+    targets.erase (std::remove_if (targets.begin(),
+                                   targets.end(),
+                                   [] (const auto& target) { return target->convolver.expired(); }),
+                   targets.end());
+
+    if (targets.empty())
+        return;
+
+    const auto head = orientationSource();
+    everTurned = everTurned || ! isStraightAhead (head);
+
+    for (auto& target : targets)
+    {
+        update (*target, head);
+
+        // Once the head has turned, chains built later are made ready at once, so that they follow the next
+        // turn without first loading anything.
+        if (everTurned)
+            prepare (*target);
+    }
+}
+
 void HeadTrackingWorker::run()
 {
+    std::uint64_t lastServed = 0;
+
     while (! threadShouldExit())
     {
+        // The orientation is read after the newest request was made: a synchronise is served by this pass.
+        const auto ticket = requested.load (std::memory_order_acquire);
+        const bool asked = ticket != lastServed;
+        const bool following = ! onDemand.load (std::memory_order_acquire);
+
+        if (asked || following)
+            renderPass();
+
+        if (asked)
         {
-            const std::lock_guard<std::mutex> guard (lock);
-
-            for (auto& target : attached)
-                targets.push_back (std::move (target));
-
-            attached.clear();
+            markServed (ticket);
+            lastServed = ticket;
         }
 
-        targets.erase (std::remove_if (targets.begin(),
-                                       targets.end(),
-                                       [] (const auto& target) { return target->convolver.expired(); }),
-                       targets.end());
-
-        if (targets.empty())
-        {
-            wakeUp.wait (-1);
+        if (requested.load (std::memory_order_acquire) != ticket)
             continue;
-        }
 
-        const auto head = orientationSource();
-        everTurned = everTurned || ! isStraightAhead (head);
-
-        for (auto& target : targets)
-        {
-            update (*target, head);
-
-            // Once the head has turned, chains built later are made ready at once, so that they follow the next
-            // turn without first loading anything.
-            if (everTurned)
-                prepare (*target);
-        }
-
-        wakeUp.wait (settings.pollMilliseconds);
+        if (! following)
+            wakeUp.wait (modeCheckMilliseconds);
+        else
+            wakeUp.wait (targets.empty() ? -1 : settings.pollMilliseconds);
     }
 }
 

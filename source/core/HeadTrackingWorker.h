@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,10 +39,17 @@ namespace korvane
     is loaded or prepared before the head first turns away from straight ahead: an instance that is never turned
     costs nothing. From then on, each new chain is prepared as soon as it is attached.
 
+    Offline (a host's bounce, tarn-render), the sets must follow the audio exactly, whatever the machine's load:
+    on demand (setOnDemand), the worker renders nothing on its own, and synchronise, called before each block,
+    has it bring every chain to the orientation of that moment and waits until it has. The same input and
+    automation then give the same sets at the same samples in every run. Preparation synchronises too, so the
+    first block after it renders the head's orientation of that moment.
+
     Threading: constructor and destructor on the message thread (the destructor stops and joins the thread); attach
     on the chain builder's thread (or any thread but the audio thread: it allocates and takes a lock shared only
-    with this worker's thread); the orientation source and the set source are called on the worker's thread; the
-    counters on any thread.
+    with this worker's thread); synchronise on any thread but the worker's and a real-time audio thread (it waits
+    for the worker), one at a time; setOnDemand on any thread, the audio thread included (an atomic store); the
+    orientation source and the set source are called on the worker's thread; the counters on any thread.
 */
 class HeadTrackingWorker final : private juce::Thread
 {
@@ -63,6 +71,17 @@ public:
     /** A convolver for a chain of that layout at that rate; the worker keeps it turned as long as the chain keeps
         it. Null for a rate or layout it cannot work with. */
     std::shared_ptr<HeadTrackedConvolver> attach (SpeakerLayoutID layoutId, double sampleRate);
+
+    /** Brings every attached chain to the orientation read after this call (renders and offers its set, or
+        nothing when its set is within the step already) and waits until the worker has; false when that took
+        longer than timeoutMs (the chains are then as the worker leaves them). */
+    bool synchronise (int timeoutMs);
+
+    /** On: the worker renders only when synchronise asks (offline processing). Off (the default): it follows the
+        orientation on its own; it notices the change within modeCheckMilliseconds. */
+    void setOnDemand (bool shouldRenderOnDemand) noexcept;
+
+    static constexpr int modeCheckMilliseconds = 20;
 
     /** Sets offered to the chains' convolvers since construction. */
     std::uint64_t getNumOffers() const noexcept { return offers.load (std::memory_order_relaxed); }
@@ -89,6 +108,8 @@ private:
     };
 
     void run() override;
+    void renderPass();
+    void markServed (std::uint64_t ticket);
     void update (Target& target, const HeadOrientation& head);
     bool prepare (Target& target);
 
@@ -102,6 +123,12 @@ private:
     juce::WaitableEvent wakeUp;
     std::vector<std::array<std::vector<float>, 2>> change;
     bool everTurned = false;
+
+    std::atomic<bool> onDemand{ false };
+    std::atomic<std::uint64_t> requested{ 0 }; // synchronise calls so far
+    std::uint64_t served = 0; // the requests the worker has served, under servedLock
+    std::mutex servedLock;
+    std::condition_variable servedChanged;
 
     std::atomic<std::uint64_t> offers{ 0 };
     std::atomic<bool> available{ true };

@@ -187,6 +187,19 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
 
     workBuffer.setSize (juce::jmax (numInputs, numRendered), maximumBlockSize, false, false, false);
     levelMeterManager->prepare (sampleRate, numInputs, numRendered);
+
+    // The head's set of this moment is offered before the first block (which takes it at once: nothing has
+    // played through the chain's early change since it was built or went silent).
+    if (headTrackingWorker != nullptr)
+        headTrackingWorker->synchronise (headSetTimeoutMs);
+}
+
+void AudioPluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+
+    if (headTrackingWorker != nullptr)
+        headTrackingWorker->setOnDemand (isNonRealtime);
 }
 
 void AudioPluginAudioProcessor::releaseResources()
@@ -210,6 +223,11 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         return;
 
     juce::ScopedNoDenormals noDenormals;
+
+    // Offline, the block waits for the set of the head's orientation the host has just set (the same sets at the
+    // same samples in every render); in real time the worker follows the head on its own.
+    if (headTrackingWorker != nullptr && isNonRealtime())
+        headTrackingWorker->synchronise (headSetTimeoutMs);
 
     // A host block longer than prepared for is rendered in pieces of the prepared size.
     const auto numSamples = buffer.getNumSamples();

@@ -30,7 +30,9 @@ class SpeakerLayoutConstrainer;
     and restores the plug-in state.
 
     Threading: constructed, destroyed and re-laid-out on the message thread; processBlock on the audio thread,
-    which never allocates (up to 31 channels) and never waits; prepareToPlay/releaseResources on the host's
+    which never allocates (up to 31 channels) and never waits in real time (offline, the full edition's waits for
+    the head tracking worker to offer the set of the block's head orientation: see HeadTrackingWorker);
+    setNonRealtime on any thread, the audio thread included; prepareToPlay/releaseResources on the host's
     (de)activation thread, never at the same time as processBlock; getStateInformation and setStateInformation
     on any thread: a restored state's parameters take effect at once, its configuration and speaker activity
     on the message thread a moment later (and a state saved meanwhile already holds them).
@@ -48,6 +50,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void reset() override;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
@@ -97,6 +100,10 @@ public:
     static constexpr const char* programName = "Default";
 
     static constexpr const char* versionAttribute = "Korvane_Tarn_Lite_Version";
+
+    /** How long a preparation, or an offline block, waits at most for the head's set (the first one loads the
+        head-related set and prepares the layout's synthesis: a fraction of a second, several on a busy machine). */
+    static constexpr int headSetTimeoutMs = 30000;
 
 protected:
     bool applyBusLayouts (const BusesLayout& layouts) override;

@@ -23,6 +23,8 @@ HeadTrackedConvolver::HeadTrackedConvolver (int numInputsToUse, int responseLeng
     , ringBlocks (numPartitions + 1)
     , planarImaginary (AlignedBuffer::roundUp ((std::size_t) numBins))
     , spectrumStride (2 * planarImaginary)
+    , historyLength ((std::int64_t) numPartitions * partitionSize)
+    , quietSamples (historyLength)
 {
     if (numInputs < 1 || responseLength < 1 || crossfadeSamples < 1)
         throw std::invalid_argument ("HeadTrackedConvolver: counts must be positive");
@@ -253,6 +255,28 @@ void HeadTrackedConvolver::takeOfferedSet() noexcept
     }
 }
 
+void HeadTrackedConvolver::takeOfferedSetAtOnce() noexcept
+{
+    const int next = offered.exchange (noSlot, std::memory_order_acq_rel);
+
+    if (next == noSlot)
+        return;
+
+    // The delay line and the tails hold nothing but silence under any set: both are zero.
+    std::fill (delayLine.data(), delayLine.data() + delayLine.size(), 0.0f);
+
+    for (auto* tails : { &currentTail, &previousTail })
+        for (auto& tail : *tails)
+            std::fill (tail.data(), tail.data() + partitionSize, 0.0f);
+
+    current = next;
+    previous = noSlot;
+    fading = 0;
+    delayLineValid = ! slots[(size_t) current].silent;
+    slotsInUse.store (bit (current), std::memory_order_release);
+    setsTaken.fetch_add (1, std::memory_order_relaxed);
+}
+
 void HeadTrackedConvolver::completeBlock() noexcept
 {
     const bool wasConvolving = isConvolving();
@@ -362,9 +386,13 @@ bool HeadTrackedConvolver::process (const float* const* inputs, float* left, flo
     int done = 0;
     bool added = false;
 
+    if (fading == 0 && isHistorySilent())
+        takeOfferedSetAtOnce();
+
     while (done < numSamples)
     {
         const int count = std::min (numSamples - done, partitionSize - fill);
+        bool quiet = true;
 
         for (int input = 0; input < numInputs; ++input)
         {
@@ -380,8 +408,13 @@ bool HeadTrackedConvolver::process (const float* const* inputs, float* left, flo
             {
                 std::memcpy (recent, inputs[input] + done, sizeof (float) * (std::size_t) count);
                 std::memcpy (head, inputs[input] + done, sizeof (float) * (std::size_t) count);
+
+                for (int i = 0; i < count && quiet; ++i)
+                    quiet = recent[i] == 0.0f;
             }
         }
+
+        quietSamples = quiet ? std::min (historyLength, quietSamples + count) : 0;
 
         if (isConvolving())
         {
@@ -419,6 +452,7 @@ void HeadTrackedConvolver::reset() noexcept
     block = 0;
     fill = 0;
     delayLineValid = false;
+    quietSamples = historyLength;
 }
 
 } // namespace korvane

@@ -21,7 +21,11 @@ namespace korvane
     the inputs' spectra that every set shares. A new set is therefore right from its first sample (it convolves the
     same past input as the old one), and the output moves from the old set's to the new set's by a linear crossfade
     over crossfadeSamples: two outputs of the same input through nearly equal responses, so the crossfade neither
-    clicks nor dips in level. A set offered during a crossfade waits for its end (the newest offer wins).
+    clicks nor dips in level. A set offered during a crossfade waits for its end (the newest offer wins). A set
+    that arrives while the inputs have been silent for a whole response (after reset, say, or in a pause) is taken
+    at once, at the start of the next process call, without a crossfade: no set has anything left to say about
+    the past, so both outputs are the new set's alone (an offline render that offers the first orientation's set
+    before its first block starts with it).
 
     While the set is silent (and no crossfade runs) the engine only keeps the inputs' recent samples (a copy); the
     delay line is rebuilt from them when a set that is not silent arrives.
@@ -91,6 +95,8 @@ private:
     void publish (int slot) noexcept;
     void completeBlock() noexcept;
     void takeOfferedSet() noexcept;
+    void takeOfferedSetAtOnce() noexcept;
+    bool isHistorySilent() const noexcept { return quietSamples >= historyLength; }
     void transformWindow (int input, std::int64_t block) noexcept;
     void toPlanar (const float* spectrum, float* planar) const noexcept;
     void computeTail (const Slot& slot, float* tailLeft, float* tailRight) noexcept;
@@ -106,6 +112,7 @@ private:
     const int ringBlocks;
     const std::size_t planarImaginary; // spectra are kept planar: real parts, then imaginary parts from here
     const std::size_t spectrumStride; // floats from one spectrum to the next, whole cache lines
+    const std::int64_t historyLength; // input samples any set's output depends on
     FftPlans::Transform transform;
 
     std::array<Slot, numSlots> slots;
@@ -120,6 +127,7 @@ private:
     bool delayLineValid = false;
     std::int64_t block = 0; // index of the block being filled
     int fill = 0; // samples of it so far
+    std::int64_t quietSamples = 0; // inputs silent for this many samples up to now (counted up to historyLength)
 
     AlignedBuffer ring; // [input][ringBlocks][partitionSize]: the inputs' recent blocks
     AlignedBuffer heads; // [input][2 * partitionSize]: the previous and the current block, contiguous

@@ -157,6 +157,41 @@ TEST_F (HeadTrackingWorkerTest, TheChainFollowsTheHeadAndRendersAsWithoutTrackin
     EXPECT_TRUE (processBothFor (0.2));
 }
 
+// Offline: on demand the worker renders nothing on its own; each synchronise has it offer the set of the
+// orientation of that moment (or nothing within the step) before it returns, so the sets follow the blocks exactly.
+TEST_F (HeadTrackingWorkerTest, OnDemandTheSetsFollowTheCallsToSynchronise)
+{
+    worker.setOnDemand (true);
+    turn (30.0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_EQ (worker.getNumOffers(), 0u) << "rendered on its own";
+
+    ASSERT_TRUE (worker.synchronise (firstSetTimeoutMs));
+    EXPECT_EQ (worker.getNumOffers(), 1u);
+    EXPECT_FALSE (processBothFor (0.05)) << "the chain took the set";
+
+    const struct
+    {
+        double yaw;
+        std::uint64_t newOffers;
+    } steps[] = { { 30.0, 0 }, { 30.5, 0 }, { 32.0, 1 }, { 0.0, 1 }, { 0.0, 0 } };
+
+    for (const auto& step : steps)
+    {
+        const auto before = worker.getNumOffers();
+        turn (step.yaw);
+        ASSERT_TRUE (worker.synchronise (2000)) << step.yaw;
+        EXPECT_EQ (worker.getNumOffers() - before, step.newOffers) << "turned to " << step.yaw;
+        processBothFor (0.02);
+    }
+
+    // Back in real time, it follows the head on its own again.
+    worker.setOnDemand (false);
+    const auto offers = worker.getNumOffers();
+    turn (45.0);
+    EXPECT_TRUE (waitFor ([&] { return worker.getNumOffers() > offers; }, 2000));
+}
+
 class HeadTrackingWithoutASet : public HeadTrackingWorkerTest
 {
 protected:

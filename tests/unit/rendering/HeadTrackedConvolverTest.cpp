@@ -194,6 +194,43 @@ TEST (HeadTrackedConvolver, ANewSetCrossfadesBetweenTwoWholeConvolutions)
     }
 }
 
+// A set offered while the inputs have been silent for a whole response is taken at the start of the next call,
+// without a crossfade: after a reset (an offline render's first block) and after a pause as long as the response.
+TEST (HeadTrackedConvolver, ASetOfferedDuringSilenceIsWholeFromItsFirstSample)
+{
+    const auto first = randomResponses (12);
+    const auto second = randomResponses (13);
+    constexpr int pause = 400; // longer than the response (5 partitions)
+    constexpr int length = 1500;
+
+    for (const bool afterAPause : { false, true })
+    {
+        HeadTrackedConvolver engine (numInputs, responseLength, crossfade);
+        auto inputs = randomInputs (length, 14);
+
+        if (afterAPause)
+        {
+            // The first set renders noise, then silence long enough for its output to end.
+            ASSERT_TRUE (engine.offer (first));
+            const auto before = randomInputs (700, 15);
+            auto noiseThenSilence = before;
+
+            for (auto& input : noiseThenSilence)
+                std::fill (input.end() - pause, input.end(), 0.0f);
+
+            run (engine, noiseThenSilence, { 100 }, [] (int) {});
+        }
+
+        ASSERT_TRUE (engine.offer (second));
+        const auto out = run (engine, inputs, { 37 }, [] (int) {});
+
+        for (int ear = 0; ear < 2; ++ear)
+            EXPECT_LT (worstError (out[(size_t) ear], reference (second, inputs, ear), 0, length),
+                       directConvolutionTolerance)
+                << (afterAPause ? "after a pause" : "after construction") << ", ear " << ear;
+    }
+}
+
 TEST (HeadTrackedConvolver, ASilentSetAddsNothingAndConvolvesNothing)
 {
     const auto inputs = randomInputs (1000, 6);
