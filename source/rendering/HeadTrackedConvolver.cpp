@@ -451,8 +451,10 @@ void HeadTrackedConvolver::reset() noexcept
 
     block = 0;
     fill = 0;
-    delayLineValid = false;
     quietSamples = historyLength;
+
+    // A cleared delay line is the right one for the cleared history: a set that stays convolves from it.
+    delayLineValid = true;
 }
 
 } // namespace korvane

@@ -231,6 +231,23 @@ TEST (HeadTrackedConvolver, ASetOfferedDuringSilenceIsWholeFromItsFirstSample)
     }
 }
 
+// A reset clears the history and keeps the set: what follows is the set's whole convolution of the new input.
+TEST (HeadTrackedConvolver, AfterAResetTheSetConvolvesTheNewInputWhole)
+{
+    const auto set = randomResponses (16);
+    HeadTrackedConvolver engine (numInputs, responseLength, crossfade);
+    ASSERT_TRUE (engine.offer (set));
+    run (engine, randomInputs (1000, 17), { 100 }, [] (int) {});
+
+    engine.reset();
+    const auto inputs = randomInputs (1500, 18);
+    const auto out = run (engine, inputs, { 64 }, [] (int) {});
+
+    for (int ear = 0; ear < 2; ++ear)
+        EXPECT_LT (worstError (out[(size_t) ear], reference (set, inputs, ear), 0, 1500), directConvolutionTolerance)
+            << "ear " << ear;
+}
+
 TEST (HeadTrackedConvolver, ASilentSetAddsNothingAndConvolvesNothing)
 {
     const auto inputs = randomInputs (1000, 6);
