@@ -140,6 +140,12 @@ bool HeadTrackingWorker::prepare (Target& target)
     }
 }
 
+bool HeadTrackingWorker::isWithinStep (const HeadOrientation& from, const HeadOrientation& to) const noexcept
+{
+    const bool fromAhead = isStraightAhead (from), toAhead = isStraightAhead (to);
+    return toAhead ? fromAhead : (! fromAhead && from.angleTo (to) < settings.stepDegrees);
+}
+
 void HeadTrackingWorker::update (Target& target, const HeadOrientation& head)
 {
     const auto convolver = target.convolver.lock();
@@ -151,9 +157,7 @@ void HeadTrackingWorker::update (Target& target, const HeadOrientation& head)
 
     if (target.offered.has_value())
     {
-        const bool wasAhead = isStraightAhead (*target.offered);
-
-        if (ahead ? wasAhead : (! wasAhead && target.offered->angleTo (head) < settings.stepDegrees))
+        if (isWithinStep (*target.offered, head))
             return;
     }
     else if (ahead)
@@ -169,17 +173,74 @@ void HeadTrackingWorker::update (Target& target, const HeadOrientation& head)
     bool offered = false;
 
     if (ahead)
+    {
         offered = convolver->offerSilence();
+        target.reflectionsFor.reset();
+    }
+    else if (target.paths.direct.empty())
+    {
+        // The first turn: both parts at once.
+        target.synthesis->renderPaths (head, target.paths);
+        target.synthesis->renderChange (target.paths, change);
+        offered = convolver->offer (change);
+        target.reflectionsFor.reset();
+    }
     else
     {
-        target.synthesis->render (head, change);
+        // First the direct sound (with each loudspeaker's reflections as they were), then the reflections.
+        target.synthesis->renderDirect (head, target.paths);
+        target.reflectionsFor = head;
+        target.reflectionsDone = 0;
+
+        if (onDemand.load (std::memory_order_acquire))
+        {
+            // Offline the set of both stages is offered in this pass, before the block it is for.
+            target.offered = head;
+            return;
+        }
+
+        target.synthesis->renderChange (target.paths, change);
         offered = convolver->offer (change);
+
+        if (offered)
+            directOffers.fetch_add (1, std::memory_order_relaxed);
     }
 
     if (offered)
     {
         target.offered = head;
         offers.fetch_add (1, std::memory_order_relaxed);
+    }
+}
+
+void HeadTrackingWorker::renderReflections (Target& target)
+{
+    if (! target.reflectionsFor.has_value())
+        return;
+
+    const auto convolver = target.convolver.lock();
+    const int numSpeakers = target.synthesis->getNumLoudspeakers();
+
+    while (target.reflectionsDone < numSpeakers)
+    {
+        // In real time a head that has moved on by a step first gets its direct sound (the next pass); the
+        // reflections go on from the next loudspeaker afterwards, so that all of them keep being renewed.
+        if (! onDemand.load (std::memory_order_acquire) && ! isWithinStep (*target.reflectionsFor, orientationSource()))
+            return;
+
+        target.synthesis->renderReflections (target.nextReflections, *target.reflectionsFor, target.paths);
+        target.nextReflections = (target.nextReflections + 1) % numSpeakers;
+        ++target.reflectionsDone;
+    }
+
+    target.reflectionsFor.reset();
+
+    if (convolver != nullptr)
+    {
+        target.synthesis->renderChange (target.paths, change);
+
+        if (convolver->offer (change))
+            offers.fetch_add (1, std::memory_order_relaxed);
     }
 }
 
@@ -240,6 +301,9 @@ void HeadTrackingWorker::renderPass()
         if (everTurned)
             prepare (*target);
     }
+
+    for (auto& target : targets)
+        renderReflections (*target);
 }
 
 void HeadTrackingWorker::run()
@@ -262,7 +326,12 @@ void HeadTrackingWorker::run()
             lastServed = ticket;
         }
 
-        if (requested.load (std::memory_order_acquire) != ticket)
+        const bool reflectionsPending =
+            std::any_of (targets.begin(),
+                         targets.end(),
+                         [] (const auto& target) { return target->reflectionsFor.has_value(); });
+
+        if (requested.load (std::memory_order_acquire) != ticket || (following && reflectionsPending))
             continue;
 
         if (! following)

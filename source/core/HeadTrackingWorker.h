@@ -34,6 +34,14 @@ namespace korvane
     the engine crossfades over crossfadeSeconds: long enough that a step of a few degrees (a fast turn) ramps
     instead of switching, short enough to follow the head well inside the latency listeners notice.
 
+    An update comes in two stages, so that the direction is heard soon: first the direct sound of every
+    loudspeaker for the new orientation (one path each, with each loudspeaker's reflections as they were: a few
+    milliseconds for 7.1.4), offered at once; then the reflections, a loudspeaker at a time (most of the work),
+    and the whole set. In real time, a head that moves on by a step while the reflections are under way first gets
+    its direct sound; the reflections then go on, round the loudspeakers, so that while the head keeps turning
+    they follow it as fast as the machine allows, a little behind the direct sound. The first turn renders both
+    parts at once.
+
     The head-related set is the one the layouts' responses were made from, loaded once per process on this thread
     (a fraction of a second); where it cannot be loaded the chains stay as they are (isAvailable says so). Nothing
     is loaded or prepared before the head first turns away from straight ahead: an instance that is never turned
@@ -83,8 +91,11 @@ public:
 
     static constexpr int modeCheckMilliseconds = 20;
 
-    /** Sets offered to the chains' convolvers since construction. */
+    /** Sets offered to the chains' convolvers since construction (an update in two stages offers two). */
     std::uint64_t getNumOffers() const noexcept { return offers.load (std::memory_order_relaxed); }
+
+    /** Sets offered with the direct sound turned ahead of the reflections (the first stage of an update). */
+    std::uint64_t getNumDirectOffers() const noexcept { return directOffers.load (std::memory_order_relaxed); }
 
     /** False once the head-related set or a chain's synthesis could not be made. */
     bool isAvailable() const noexcept { return available.load (std::memory_order_relaxed); }
@@ -105,12 +116,20 @@ private:
         std::shared_ptr<const EarlyResponseSynthesis> synthesis; // shared by the chains of one layout and rate
         std::optional<HeadOrientation> offered;
         bool failed = false;
+
+        // The two stages of an update: the direct sound is offered first, the reflections follow.
+        EarlyResponseSynthesis::PathCache paths;
+        std::optional<HeadOrientation> reflectionsFor; // the orientation whose reflections are under way
+        int reflectionsDone = 0; // loudspeakers rendered for it
+        int nextReflections = 0; // the loudspeaker whose reflections come next
     };
 
     void run() override;
     void renderPass();
     void markServed (std::uint64_t ticket);
     void update (Target& target, const HeadOrientation& head);
+    void renderReflections (Target& target);
+    bool isWithinStep (const HeadOrientation& from, const HeadOrientation& to) const noexcept;
     bool prepare (Target& target);
 
     const OrientationSource orientationSource;
@@ -131,6 +150,7 @@ private:
     std::condition_variable servedChanged;
 
     std::atomic<std::uint64_t> offers{ 0 };
+    std::atomic<std::uint64_t> directOffers{ 0 };
     std::atomic<bool> available{ true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeadTrackingWorker)

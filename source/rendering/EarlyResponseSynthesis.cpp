@@ -193,8 +193,10 @@ int EarlyResponseSynthesis::getLengthFor (const Settings& settings)
     return (int) std::ceil (windowEndSeconds * settings.sampleRate / lengthGranule) * lengthGranule;
 }
 
-std::array<std::vector<double>, 2>
-    EarlyResponseSynthesis::renderPaths (const Speaker& speaker, const HeadOrientation& head, bool directOnly) const
+std::array<std::vector<double>, 2> EarlyResponseSynthesis::renderPathRange (const Speaker& speaker,
+                                                                            const HeadOrientation& head,
+                                                                            size_t firstPath,
+                                                                            size_t endPath) const
 {
     std::array<std::vector<double>, 2> out;
     out[0].assign ((size_t) renderLength, 0.0);
@@ -203,10 +205,7 @@ std::array<std::vector<double>, 2>
     const int half = pathFftSize / 2;
     std::vector<double> logMagnitude ((size_t) half + 1);
 
-    // The image sources come sorted by distance: the direct path first.
-    const auto numPaths = directOnly ? std::min ((size_t) 1, speaker.paths.size()) : speaker.paths.size();
-
-    for (size_t p = 0; p < numPaths; ++p)
+    for (size_t p = firstPath; p < std::min (endPath, speaker.paths.size()); ++p)
     {
         const auto& path = speaker.paths[p];
         const auto v = head.toHeadFrame (path.roomDirection);
@@ -258,7 +257,7 @@ std::array<std::vector<double>, 2>
 
 void EarlyResponseSynthesis::designMatch (Speaker& speaker) const
 {
-    const auto ahead = renderPaths (speaker, HeadOrientation(), false);
+    const auto ahead = renderPathRange (speaker, HeadOrientation(), 0, speaker.paths.size());
     const int size = matchFft->getSize();
     const int half = size / 2;
 
@@ -412,7 +411,7 @@ std::array<std::vector<double>, 2> EarlyResponseSynthesis::applyMatch (const Spe
 std::array<std::vector<double>, 2> EarlyResponseSynthesis::renderTurned (const Speaker& speaker,
                                                                          const HeadOrientation& head) const
 {
-    return applyMatch (speaker, renderPaths (speaker, head, false), speaker.earDelays);
+    return applyMatch (speaker, renderPathRange (speaker, head, 0, speaker.paths.size()), speaker.earDelays);
 }
 
 std::array<std::vector<double>, 2> EarlyResponseSynthesis::renderEarlyPart (int loudspeaker,
@@ -453,6 +452,82 @@ void EarlyResponseSynthesis::render (const HeadOrientation& head,
             continue;
 
         const auto early = renderTurned (speaker, head);
+
+        for (size_t ear = 0; ear < 2; ++ear)
+            for (int i = 0; i < length; ++i)
+                out[s][ear][(size_t) i] = (float) (early[ear][(size_t) i] - speaker.matchedAhead[ear][(size_t) i]);
+    }
+}
+
+namespace
+{
+/** The image sources come sorted by distance: the direct sound is the first path, the reflections the others. */
+constexpr size_t directPaths = 1;
+} // namespace
+
+void EarlyResponseSynthesis::renderPaths (const HeadOrientation& head, PathCache& cache) const
+{
+    renderDirect (head, cache);
+
+    for (int s = 0; s < getNumLoudspeakers(); ++s)
+        renderReflections (s, head, cache);
+}
+
+void EarlyResponseSynthesis::renderDirect (const HeadOrientation& head, PathCache& cache) const
+{
+    cache.direct.resize (speakers.size());
+    cache.reflections.resize (speakers.size());
+
+    for (size_t s = 0; s < speakers.size(); ++s)
+        if (speakers[s].tracked)
+            cache.direct[s] = renderPathRange (speakers[s], head, 0, directPaths);
+}
+
+void EarlyResponseSynthesis::renderReflections (int loudspeaker, const HeadOrientation& head, PathCache& cache) const
+{
+    cache.direct.resize (speakers.size());
+    cache.reflections.resize (speakers.size());
+    const auto& speaker = speakers.at ((size_t) loudspeaker);
+
+    if (speaker.tracked)
+        cache.reflections[(size_t) loudspeaker] = renderPathRange (speaker, head, directPaths, speaker.paths.size());
+}
+
+void EarlyResponseSynthesis::renderChange (const PathCache& cache,
+                                           std::vector<std::array<std::vector<float>, 2>>& out) const
+{
+    out.resize (speakers.size());
+    std::array<std::vector<double>, 2> paths;
+
+    for (size_t s = 0; s < speakers.size(); ++s)
+    {
+        const auto& speaker = speakers[s];
+
+        for (auto& ear : out[s])
+            ear.assign ((size_t) length, 0.0f);
+
+        if (! speaker.tracked)
+            continue;
+
+        // A part not rendered yet is straight ahead's.
+        const auto part = [&] (const std::vector<std::array<std::vector<double>, 2>>& parts, size_t first, size_t end)
+        {
+            return s < parts.size() && ! parts[s][0].empty() ? parts[s]
+                                                             : renderPathRange (speaker, HeadOrientation(), first, end);
+        };
+
+        const auto direct = part (cache.direct, 0, directPaths);
+        const auto reflections = part (cache.reflections, directPaths, speaker.paths.size());
+
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            paths[ear].resize ((size_t) renderLength);
+
+            for (int i = 0; i < renderLength; ++i)
+                paths[ear][(size_t) i] = direct[ear][(size_t) i] + reflections[ear][(size_t) i];
+        }
+
+        const auto early = applyMatch (speaker, paths, speaker.earDelays);
 
         for (size_t ear = 0; ear < 2; ++ear)
             for (int i = 0; i < length; ++i)

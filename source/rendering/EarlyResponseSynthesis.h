@@ -93,6 +93,29 @@ public:
     /** out[s][ear] (getLength() taps each) receives the change for that orientation. */
     void render (const HeadOrientation& head, std::vector<std::array<std::vector<float>, 2>>& out) const;
 
+    /** The paths of every loudspeaker as rendered through the head-related set, before matching and windowing,
+        in two parts that an update renders one after the other: the direct sound (one path per loudspeaker,
+        which carries the direction: a small job) and the reflections (the rest of the work). Each part of each
+        loudspeaker may be of another orientation while an update is under way.
+    */
+    struct PathCache
+    {
+        std::vector<std::array<std::vector<double>, 2>> direct, reflections; // [loudspeaker][ear]
+    };
+
+    /** Both parts of every loudspeaker for that orientation (what render does in one go). */
+    void renderPaths (const HeadOrientation& head, PathCache& cache) const;
+
+    /** The first stage of an update: every loudspeaker's direct sound for that orientation. */
+    void renderDirect (const HeadOrientation& head, PathCache& cache) const;
+
+    /** The second stage, a loudspeaker at a time: that loudspeaker's reflections for that orientation. */
+    void renderReflections (int loudspeaker, const HeadOrientation& head, PathCache& cache) const;
+
+    /** The change that the cache's paths make, as render gives it (for a cache of one orientation, render's
+        result up to rounding). */
+    void renderChange (const PathCache& cache, std::vector<std::array<std::vector<float>, 2>>& out) const;
+
     /** The early part (window * match * early) of one loudspeaker for that orientation, both ears. */
     std::array<std::vector<double>, 2> renderEarlyPart (int loudspeaker, const HeadOrientation& head) const;
 
@@ -128,8 +151,9 @@ private:
     /** Per ear, seconds. */
     using EarDelays = std::array<double, 2>;
 
+    /** The speaker's paths [firstPath, endPath) (the image sources, nearest first: the direct sound is path 0). */
     std::array<std::vector<double>, 2>
-        renderPaths (const Speaker& speaker, const HeadOrientation& head, bool directOnly) const;
+        renderPathRange (const Speaker& speaker, const HeadOrientation& head, size_t firstPath, size_t endPath) const;
     std::array<std::vector<double>, 2> applyMatch (const Speaker& speaker,
                                                    const std::array<std::vector<double>, 2>& paths,
                                                    const EarDelays& delays) const;

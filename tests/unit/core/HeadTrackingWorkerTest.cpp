@@ -135,6 +135,9 @@ TEST_F (HeadTrackingWorkerTest, TheChainFollowsTheHeadAndRendersAsWithoutTrackin
 
     turn (32.0);
     ASSERT_TRUE (waitFor ([&] { return worker.getNumOffers() > offers; }, 2000));
+    EXPECT_TRUE (waitFor ([&] { return worker.getNumOffers() >= offers + 2; }, 2000))
+        << "the direct sound, then the reflections";
+    EXPECT_EQ (worker.getNumDirectOffers(), 1u);
 
     // The head turning while the audio runs: taking sets and crossfading neither allocates nor locks.
     for (int b = 0; b < 200; ++b)

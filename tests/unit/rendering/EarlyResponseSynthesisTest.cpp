@@ -18,6 +18,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <memory>
 
 namespace korvane
 {
@@ -158,35 +159,46 @@ TEST (EarlyResponseSynthesis, StraightAheadChangesNothingAndSmallTurnsChangeLitt
                               [] (float x) { return x == 0.0f; }));
 }
 
-// A head of pure delays (known interaural time differences) through the run-time synthesis: the direct sound of
-// each loudspeaker has the time difference of its direction relative to the turned head.
-TEST (EarlyResponseSynthesis, TheDirectSoundHasTheInterauralTimeOfItsHeadRelativeDirection)
+/** "L30" and "R30" made from a head of pure delays (known interaural time differences), with their run-time
+    synthesis from the same head. */
+std::unique_ptr<EarlyResponseSynthesis> syntheticHeadSynthesis (const std::vector<std::string>& keys)
 {
     const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("tarn-early-head.sofa")
                           .getFullPathName()
                           .toStdString();
-    ASSERT_TRUE (test::writeSofaFile (
-        path,
-        test::SyntheticHead::makeContent (test::SyntheticHead::rings (5.0, 10.0, -40.0), hostRate, 128)));
+
+    if (! test::writeSofaFile (
+            path,
+            test::SyntheticHead::makeContent (test::SyntheticHead::rings (5.0, 10.0, -40.0), hostRate, 128)))
+        return nullptr;
 
     BinauralSynthesis full;
-    ASSERT_TRUE (full.loadSofaFile (path));
-    const std::vector<std::string> keys{ "L30", "R30" };
     BinauralSynthesis::Request request;
     request.responseKeys = keys;
     request.sampleRate = hostRate;
     Layout layout;
     layout.loudspeakers = EarlyResponseSynthesis::loudspeakersOf (keys);
-    ASSERT_TRUE (full.synthesize (request, layout.responses));
 
-    const auto head = std::make_shared<const HrtfSet> (path, HrtfSet::Settings());
-    const EarlyResponseSynthesis synthesis (head,
-                                            RoomModel(),
-                                            layout.loudspeakers,
-                                            layout.pointers(),
-                                            layout.responses.front()->length,
-                                            {});
+    if (! full.loadSofaFile (path) || ! full.synthesize (request, layout.responses))
+        return nullptr;
+
+    return std::make_unique<EarlyResponseSynthesis> (std::make_shared<const HrtfSet> (path, HrtfSet::Settings()),
+                                                     RoomModel(),
+                                                     layout.loudspeakers,
+                                                     layout.pointers(),
+                                                     layout.responses.front()->length,
+                                                     EarlyResponseSynthesis::Settings());
+}
+
+// A head of pure delays (known interaural time differences) through the run-time synthesis: the direct sound of
+// each loudspeaker has the time difference of its direction relative to the turned head.
+TEST (EarlyResponseSynthesis, TheDirectSoundHasTheInterauralTimeOfItsHeadRelativeDirection)
+{
+    const std::vector<std::string> keys{ "L30", "R30" };
+    const auto made = syntheticHeadSynthesis (keys);
+    ASSERT_NE (made, nullptr);
+    const auto& synthesis = *made;
 
     struct Case
     {
@@ -214,6 +226,62 @@ TEST (EarlyResponseSynthesis, TheDirectSoundHasTheInterauralTimeOfItsHeadRelativ
                 << c.name << ", " << keys[(size_t) s];
         }
     }
+}
+
+// An update in two stages: the direct sound for the new orientation first, with the reflections as they were,
+// already has the time difference of the turned head; with the reflections too, the change is render's.
+TEST (EarlyResponseSynthesis, TheFirstStageTurnsTheDirectSoundAndBothStagesMakeTheWholeChange)
+{
+    const std::vector<std::string> keys{ "L30", "R30" };
+    const auto made = syntheticHeadSynthesis (keys);
+    ASSERT_NE (made, nullptr);
+    const auto& synthesis = *made;
+
+    const auto from = HeadOrientation::fromYawPitchRoll (-20.0, 0.0, 0.0);
+    const auto to = HeadOrientation::fromYawPitchRoll (40.0, 0.0, 0.0);
+    const double headRelative[] = { 30.0 - 40.0, -30.0 - 40.0 };
+
+    EarlyResponseSynthesis::PathCache cache;
+    synthesis.renderPaths (from, cache);
+    synthesis.renderDirect (to, cache);
+
+    std::vector<std::array<std::vector<float>, 2>> change, whole;
+    synthesis.renderChange (cache, change);
+
+    for (int s = 0; s < 2; ++s)
+    {
+        // The early part is the change on top of the matched render straight ahead.
+        auto early = synthesis.renderEarlyPart (s, HeadOrientation());
+
+        for (size_t ear = 0; ear < 2; ++ear)
+            for (size_t i = 0; i < early[ear].size(); ++i)
+                early[ear][i] += change[(size_t) s][ear][i];
+
+        EXPECT_NEAR (directSoundItd (early) * 1.0e6,
+                     test::SyntheticHead::itdSeconds (headRelative[s], 0.0) * 1.0e6,
+                     itdToleranceSeconds * 1.0e6)
+            << keys[(size_t) s] << " after the first stage";
+    }
+
+    for (int s = 0; s < 2; ++s)
+        synthesis.renderReflections (s, to, cache);
+
+    synthesis.renderChange (cache, change);
+    synthesis.render (to, whole);
+
+    for (size_t s = 0; s < 2; ++s)
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            float peak = 0.0f, worst = 0.0f;
+
+            for (size_t i = 0; i < whole[s][ear].size(); ++i)
+            {
+                peak = std::max (peak, std::abs (whole[s][ear][i]));
+                worst = std::max (worst, std::abs (whole[s][ear][i] - change[s][ear][i]));
+            }
+
+            EXPECT_LT (worst, 1.0e-5f * peak) << keys[s] << ", ear " << ear << " after both stages";
+        }
 }
 
 TEST (EarlyResponseSynthesis, RefusesListsOfDifferentSizes)

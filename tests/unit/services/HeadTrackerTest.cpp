@@ -1,6 +1,7 @@
 #include "services/HeadTracker.h"
 #include "core/PluginProcessor.h"
 #include "support/AudioThreadGuard.h"
+#include "support/LoopbackSender.h"
 #include "support/OscWriter.h"
 
 #include <gtest/gtest.h>
@@ -26,35 +27,7 @@ namespace
 using test::OscWriter;
 using Clock = std::chrono::steady_clock;
 
-/** Sends datagrams to a port of the loopback address. */
-class LoopbackSender
-{
-public:
-    LoopbackSender()
-        : handle (::socket (AF_INET, SOCK_DGRAM, 0))
-    {
-    }
-
-    ~LoopbackSender() { ::close (handle); }
-
-    bool send (int port, const OscWriter::Bytes& bytes) const
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons ((std::uint16_t) port);
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        return ::sendto (handle,
-                         bytes.data(),
-                         bytes.size(),
-                         0,
-                         reinterpret_cast<const sockaddr*> (&address),
-                         sizeof (address))
-            == (ssize_t) bytes.size();
-    }
-
-private:
-    int handle;
-};
+using test::LoopbackSender;
 
 /** A tracker listening on a free loopback port. */
 struct ListeningTracker
