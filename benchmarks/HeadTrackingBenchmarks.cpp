@@ -7,6 +7,7 @@
 #include "rendering/HeadTrackedConvolver.h"
 #include "rendering/ImpulseResponseLibrary.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "support/OscLatencyProbe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,8 +144,9 @@ void headTrackingCost (benchmark::State& state)
 }
 
 /** The worker's time per update: the change of all twelve early responses for one orientation (rendering the
-    paths through the head-related set, matching, windowing), and offering it (transforming it into partitions).
-    With the poll interval and the block, this is the latency from a tracker's message to the sound changing. */
+    paths through the head-related set, matching, windowing), and offering it (transforming it into partitions), in
+    one go, as the first turn and an offline render do it. In real time an update comes in two stages
+    (headTracking/updateStage); the first is what a tracker's message waits for (headTracking/oscLatency). */
 void headTrackingUpdate (benchmark::State& state)
 {
     const auto& sets = getSets();
@@ -168,6 +170,89 @@ void headTrackingUpdate (benchmark::State& state)
     state.counters["synthesis_build_ms"] = 1000.0 * sets.buildSeconds;
     state.counters["paths_length"] = sets.synthesis->getLength();
 }
+enum class Stage
+{
+    direct, // every loudspeaker's direct sound, with the reflections as they were, and the change offered
+    reflections // every loudspeaker's reflections, and the whole change offered
+};
+
+/** The worker's time per stage of an update in two stages (see HeadTrackingWorker): the first carries the
+    direction and is what a tracker's message waits for; the second follows. */
+void headTrackingUpdateStage (benchmark::State& state)
+{
+    const auto stage = (Stage) state.range (0);
+    const auto& sets = getSets();
+    HeadTrackedConvolver change (sets.synthesis->getNumLoudspeakers(), sets.synthesis->getLength(), headTrackingBlock);
+    std::vector<std::array<std::vector<float>, 2>> rendered;
+    std::vector<const float*> silence ((size_t) sets.synthesis->getNumLoudspeakers(), nullptr);
+    std::vector<float> left ((size_t) HeadTrackedConvolver::partitionSize);
+    std::vector<float> right ((size_t) HeadTrackedConvolver::partitionSize);
+    EarlyResponseSynthesis::PathCache paths;
+    sets.synthesis->renderPaths (HeadOrientation::fromYawPitchRoll (5.0, 5.0, 0.0), paths);
+    double yaw = 10.0;
+
+    for (auto _ : state)
+    {
+        const auto head = HeadOrientation::fromYawPitchRoll (yaw, 5.0, 0.0);
+
+        if (stage == Stage::direct)
+            sets.synthesis->renderDirect (head, paths);
+        else
+            for (int s = 0; s < sets.synthesis->getNumLoudspeakers(); ++s)
+                sets.synthesis->renderReflections (s, head, paths);
+
+        sets.synthesis->renderChange (paths, rendered);
+        change.offer (rendered);
+        state.PauseTiming();
+        change.process (silence.data(), left.data(), right.data(), (int) left.size()); // takes it
+        yaw += 1.0;
+        state.ResumeTiming();
+    }
+}
+
+/** From a tracker's message (a loopback datagram) to the sound changing, through a full-edition processor on a
+    7.1.4 bus at 48 kHz / 128 run in real time (test::OscLatencyProbe): percentiles over the trials for the direct
+    sound (first stage) and the reflections (second stage), beside the budget (one block + 10 ms) and the block
+    period; "late_blocks" counts blocks that started after their deadline (a busy machine). */
+void headTrackingOscLatency (benchmark::State& state)
+{
+    constexpr double allowanceMs = 10.0;
+
+    for (auto _ : state)
+    {
+        const auto result = test::OscLatencyProbe::measure ((int) state.range (0));
+
+        if (! result.error.empty())
+        {
+            state.SkipWithError (result.error.c_str());
+            return;
+        }
+
+        std::vector<double> direct, whole;
+        int withinBudget = 0;
+
+        for (const auto& trial : result.trials)
+        {
+            direct.push_back (trial.directMs);
+            whole.push_back (trial.wholeMs);
+            withinBudget += trial.directMs >= 0.0 && trial.directMs <= result.blockMs + allowanceMs ? 1 : 0;
+        }
+
+        using test::OscLatencyProbe;
+        state.counters["direct_p50_ms"] = OscLatencyProbe::percentile (direct, 0.5);
+        state.counters["direct_p90_ms"] = OscLatencyProbe::percentile (direct, 0.9);
+        state.counters["direct_max_ms"] = OscLatencyProbe::percentile (direct, 1.0);
+        state.counters["whole_p50_ms"] = OscLatencyProbe::percentile (whole, 0.5);
+        state.counters["whole_p90_ms"] = OscLatencyProbe::percentile (whole, 0.9);
+        state.counters["whole_max_ms"] = OscLatencyProbe::percentile (whole, 1.0);
+        state.counters["budget_ms"] = result.blockMs + allowanceMs;
+        state.counters["block_ms"] = result.blockMs;
+        state.counters["direct_within_budget"] = withinBudget;
+        state.counters["trials"] = (double) result.trials.size();
+        state.counters["late_blocks"] = result.lateBlocks;
+        state.counters["blocks"] = result.blocks;
+    }
+}
 } // namespace
 
 void registerHeadTrackingBenchmarks (bool quick)
@@ -181,6 +266,19 @@ void registerHeadTrackingBenchmarks (bool quick)
 
     benchmark::RegisterBenchmark ("headTracking/update", headTrackingUpdate)
         ->Iterations (quick ? 5 : 20)
+        ->Unit (benchmark::kMillisecond);
+
+    for (const auto stage : { Stage::direct, Stage::reflections })
+        benchmark::RegisterBenchmark ("headTracking/updateStage", headTrackingUpdateStage)
+            ->Args ({ (int) stage })
+            ->ArgNames ({ "reflections" })
+            ->Iterations (quick ? 5 : 20)
+            ->Unit (benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark ("headTracking/oscLatency", headTrackingOscLatency)
+        ->Args ({ quick ? 10 : 40 })
+        ->ArgNames ({ "trials" })
+        ->Iterations (1)
         ->Unit (benchmark::kMillisecond);
 }
 
