@@ -133,11 +133,10 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Edition& editionIn,
     if (edition.isFull())
     {
         headTracker = std::make_unique<HeadTracker>();
-        headTrackingWorker = std::make_unique<HeadTrackingWorker> (
-            [this, reading = HeadTracker::Reading()]() mutable
-            { return headTracker->getHeadOrientation (chainParameters->getHeadOrientation(), reading); },
-            &HeadTrackingWorker::loadDefaultHrtf,
-            HeadTrackingWorker::Settings());
+        headTrackingWorker = std::make_unique<HeadTrackingWorker> ([this, reading = HeadTracker::Reading()]() mutable
+                                                                   { return getHeadOrientation (reading); },
+                                                                   &HeadTrackingWorker::loadDefaultHrtf,
+                                                                   HeadTrackingWorker::Settings());
     }
 
     mainProcessor = std::make_unique<GracefulUpdatableMainProcessor> (
@@ -192,6 +191,13 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     // played through the chain's early change since it was built or went silent).
     if (headTrackingWorker != nullptr)
         headTrackingWorker->synchronise (headSetTimeoutMs);
+}
+
+HeadOrientation AudioPluginAudioProcessor::getHeadOrientation (HeadTracker::Reading& trackerReading) const noexcept
+{
+    return headTracker != nullptr
+        ? headTracker->getHeadOrientation (chainParameters->getHeadOrientation(), trackerReading)
+        : HeadOrientation();
 }
 
 void AudioPluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept

@@ -2,6 +2,8 @@
 
 #include "ApvtsManager.h"
 #include "rendering/Edition.h"
+#include "rendering/HeadOrientation.h"
+#include "services/HeadTracker.h"
 #include "services/IAudioStateProvider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,7 +16,6 @@ namespace korvane
 
 class ChainParameters;
 class GracefulUpdatableMainProcessor;
-class HeadTracker;
 class HeadTrackingWorker;
 class IOLevelProviderInterface;
 class PendingStateRestores;
@@ -89,6 +90,10 @@ public:
 
     /** The head tracker's OSC receiver and recentring (the full edition's; null in the Lite edition). */
     HeadTracker* getHeadTracker() noexcept { return headTracker.get(); }
+
+    /** [any thread] The head's orientation as the rendering hears it: the parameters', then the tracker's (the
+        last reading, which it updates); straight ahead in the Lite edition. */
+    HeadOrientation getHeadOrientation (HeadTracker::Reading& trackerReading) const noexcept;
 
     /** What keeps the chains' early responses turned with the head (the full edition's; null in the Lite). */
     HeadTrackingWorker* getHeadTrackingWorker() noexcept { return headTrackingWorker.get(); }

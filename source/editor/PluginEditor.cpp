@@ -85,6 +85,11 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     speakerLayoutView = std::make_unique<SpeakerLayoutView> (*apvtsManager, processor.getSpeakerActivityManager());
     addAndMakeVisible (*speakerLayoutView);
 
+    if (processor.getHeadTracker() != nullptr)
+        speakerLayoutView->setHeadOrientationSource (
+            [&processorRef = processor, reading = HeadTracker::Reading()]() mutable
+            { return processorRef.getHeadOrientation (reading); });
+
     if (edition.isFull())
     {
         channelMeters = std::make_unique<ChannelMeterListView> (processor.getLevelProvider(), *apvtsManager);
