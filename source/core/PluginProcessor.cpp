@@ -464,7 +464,13 @@ void AudioPluginAudioProcessor::applyPendingRestore()
         [this] (const PendingStateRestores::Restore& restore)
         {
             if (restore.config != nullptr)
+            {
                 configState.copyPropertiesFrom (juce::ValueTree::fromXml (*restore.config), nullptr);
+
+                // The head tracker's settings are kept there too (a state without them: off).
+                if (headTracker != nullptr)
+                    headTracker->setSettings (HeadTracker::readSettings (configState));
+            }
 
             if (restore.activity != nullptr)
                 speakerActivityManager->restoreFromXml (*restore.activity);

@@ -9,10 +9,12 @@
 #include "ChannelMeterListView.h"
 #include "ControlView.h"
 #include "DraggableLabelView.h"
+#include "HeadTrackingView.h"
 #include "LayoutList.h"
 #include "LevelMeterView.h"
 #include "ModalView.h"
 #include "SpeakerLayoutView.h"
+#include "TarnColours.h"
 #include "TarnSlider.h"
 #include "core/ApvtsManager.h"
 #include "core/PluginProcessor.h"
@@ -36,6 +38,7 @@ const juce::Rectangle<float> outputMeterArea{ 1450.0f, 274.0f, 56.0f, 574.0f };
 const juce::Rectangle<float> controlViewArea{ 420.0f, 900.0f, 754.0f, 124.0f };
 const juce::Rectangle<float> gainLabelArea{ 1340.0f, 892.0f, 180.0f, 40.0f };
 const juce::Rectangle<float> layoutListArea{ 106.0f, 892.0f, 196.0f, 44.0f };
+const juce::Rectangle<float> headTrackingButtonArea{ 700.0f, 18.0f, 252.0f, 48.0f }; // the header, above the diagram
 
 /** Space between the full edition's meter well and the channel meters in it, in pixels of the skin picture. */
 constexpr float channelMeterInset = 12.0f;
@@ -120,6 +123,20 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     aboutView = std::make_unique<AboutView> (edition);
 
+    if (auto* tracker = processor.getHeadTracker())
+    {
+        headTrackingView = std::make_unique<HeadTrackingView> (*tracker, processor.getConfigState());
+        // Text in the strip's control colour, which reads on both skins' headers.
+        headTrackingButton = std::make_unique<juce::HyperlinkButton> (headTrackingButtonText, juce::URL());
+        headTrackingButton->setColour (juce::HyperlinkButton::textColourId, TarnColours::controlColour);
+        headTrackingButton->onClick = [this]
+        {
+            modalView->setContent (headTrackingView.get());
+            modalView->show();
+        };
+        addAndMakeVisible (*headTrackingButton);
+    }
+
     controlView = std::make_unique<ControlView> (valueTreeState, processor.getConfigState());
     addAndMakeVisible (*controlView);
     controlView->addListener (this);
@@ -202,6 +219,9 @@ void AudioPluginAudioProcessorEditor::resized()
             scaleContaining (BackgroundImageView::channelMeterWell.reduced (channelMeterInset), scale));
         layoutList->setBounds (scaleContaining (BackgroundImageView::wideLayoutBox, scale));
     }
+
+    if (headTrackingButton != nullptr)
+        headTrackingButton->setBounds (scaleContaining (headTrackingButtonArea, scale));
 
     modalView->setBounds (bounds);
 }

@@ -42,6 +42,7 @@ struct Scene
     bool showAbout = false; // the about panel stays open: these scenes come last
     bool showLayoutMenu = false; // the layout list's pop-up, opened inside the editor for the picture
     float yawDegrees = 0.0f; // the full edition's head, turned to the left by this much
+    bool showHeadTracking = false; // the head tracker's panel stays open: after the about panel
 };
 
 const std::vector<Scene> liteScenes{
@@ -82,6 +83,7 @@ const std::vector<Scene> fullScenes{
     { "full-light-22.2ch-top-soloed", false, "22.2ch", { "TpFC" }, 0.0f, mixedAmplitudes (24) },
     { "full-dark-22.2ch-layout-list", true, "22.2ch", {}, -12.0f, mixedAmplitudes (24), false, true },
     { "full-light-about", false, "22.2ch", {}, -12.0f, mixedAmplitudes (24), true },
+    { "full-light-head-tracking", false, layout714, {}, -9.0f, mixedAmplitudes (12), false, false, 0.0f, true },
 };
 
 /** Feeds the processor sines in real time while the message loop runs its timers (rendering chain updates,
@@ -303,6 +305,15 @@ int renderEdition (const Edition& edition, const std::vector<Scene>& scenes, con
 
         if (scene.showAbout)
             editor->aboutButtonClicked (nullptr);
+
+        if (scene.showHeadTracking)
+            for (auto* child : editor->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr
+                    && button->getButtonText() == AudioPluginAudioProcessorEditor::headTrackingButtonText)
+                {
+                    button->triggerClick();
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                }
 
         for (const auto& [width, height] : { std::pair{ 826, 539 }, std::pair{ 1652, 1078 } })
         {
