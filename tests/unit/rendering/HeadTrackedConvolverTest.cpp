@@ -310,23 +310,43 @@ TEST (HeadTrackedConvolver, ProcessingAndTakingSetsNeitherAllocatesNorLocks)
     for (const auto& input : inputs)
         pointers.push_back (input.data());
 
-    // Offered before the guard (offering allocates, on the worker); each is taken inside it.
-    const std::vector<ResponseSet> sets{ randomResponses (10), silentResponses(), randomResponses (11) };
+    const std::vector<const float*> silence ((size_t) numInputs, nullptr);
 
-    for (const auto& set : sets)
+    // Offered before the guard (offering allocates, on the worker); each is taken inside it: the first at once
+    // (nothing played yet), the next two with a crossfade, the last at once again after a pause as long as the
+    // responses (processed inside the guard too).
+    const std::vector<ResponseSet> sets{ randomResponses (10),
+                                         silentResponses(),
+                                         randomResponses (11),
+                                         randomResponses (12) };
+
+    for (size_t s = 0; s < sets.size(); ++s)
     {
-        ASSERT_TRUE (engine.offer (set));
+        const bool afterAPause = s + 1 == sets.size();
+
+        if (afterAPause)
+        {
+            test::AudioThreadGuard guard;
+
+            for (int i = 0; i < 8; ++i)
+                engine.process (silence.data(), out[0].data(), out[1].data(), 128);
+
+            guard.stop();
+            EXPECT_EQ (guard.getAllocations() + guard.getBlockingCalls() + guard.getLockAcquisitions(), 0);
+        }
+
+        ASSERT_TRUE (engine.offer (sets[s]));
         test::AudioThreadGuard guard;
 
         for (int i = 0; i < 8; ++i)
             engine.process (pointers.data(), out[0].data(), out[1].data(), 128);
 
         guard.stop();
-        EXPECT_EQ (guard.getAllocations(), 0);
-        EXPECT_EQ (guard.getBlockingCalls() + guard.getLockAcquisitions(), 0);
+        EXPECT_EQ (guard.getAllocations(), 0) << "set " << s;
+        EXPECT_EQ (guard.getBlockingCalls() + guard.getLockAcquisitions(), 0) << "set " << s;
     }
 
-    EXPECT_EQ (engine.getNumSetsTaken(), 3u);
+    EXPECT_EQ (engine.getNumSetsTaken(), 4u);
 }
 
 TEST (HeadTrackedConvolver, RefusesCountsBelowOne)
