@@ -13,6 +13,11 @@ namespace
 constexpr float boxCornerSize = 8.0f;
 constexpr float textInset = 10.0f;
 
+/** The chevron at a box's right end that says it opens a menu, as the layout list's does. */
+constexpr float chevronWidth = 14.0f;
+constexpr float chevronHeight = 7.0f;
+constexpr float chevronStroke = 2.0f;
+
 /** The two boxes side by side in the upper part of the view, the message line under them (fractions of the
     view's height). */
 constexpr float boxesHeightFraction = 0.55f;
@@ -68,12 +73,12 @@ void ListenerView::resized()
 
 juce::Rectangle<float> ListenerView::getHrtfTextArea() const
 {
-    return hrtfBox.reduced (textInset * scale, 0.0f);
+    return hrtfBox.reduced (textInset * scale, 0.0f).withTrimmedRight ((chevronWidth + textInset) * scale);
 }
 
 juce::Rectangle<float> ListenerView::getEqTextArea() const
 {
-    return eqBox.reduced (textInset * scale, 0.0f);
+    return eqBox.reduced (textInset * scale, 0.0f).withTrimmedRight ((chevronWidth + textInset) * scale);
 }
 
 juce::Rectangle<float> ListenerView::getMessageArea() const
@@ -123,6 +128,15 @@ void ListenerView::paint (juce::Graphics& g)
         g.fillRoundedRectangle (box, boxCornerSize * scale);
         g.setColour (TarnColours::indicatorColour);
         g.drawFittedText (text, area.toNearestInt(), juce::Justification::centredLeft, 1, minimumHorizontalScale);
+
+        const auto chevron =
+            juce::Rectangle<float> (chevronWidth * scale, chevronHeight * scale)
+                .withCentre ({ box.getRight() - (textInset + chevronWidth / 2.0f) * scale, box.getCentreY() });
+        juce::Path arrow;
+        arrow.startNewSubPath (chevron.getTopLeft());
+        arrow.lineTo (chevron.getCentreX(), chevron.getBottom());
+        arrow.lineTo (chevron.getTopRight());
+        g.strokePath (arrow, juce::PathStrokeType (chevronStroke * scale));
     }
 
     const auto message = getMessageText();
