@@ -311,6 +311,15 @@ TEST_F (TarnRender, EachChannelGoesWhereItsMaskSays)
 {
     using X = juce::AudioChannelSet;
 
+    const auto octagonal = X::channelSetWithChannels ({ X::left,
+                                                        X::right,
+                                                        X::centre,
+                                                        X::leftSurround,
+                                                        X::rightSurround,
+                                                        X::centreSurround,
+                                                        X::leftSurroundSide,
+                                                        X::rightSurroundSide });
+
     // Masks that name no layout, with the layout named on the command line, and masks that are a layout's own
     // arrangement: each channel reaches the loudspeaker its bit names, or the nearest one left.
     const std::tuple<const char*, X, const char*, std::vector<const char*>> cases[] = {
@@ -327,28 +336,8 @@ TEST_F (TarnRender, EachChannelGoesWhereItsMaskSays)
                                        X::topFrontRight }),
           "7.1.2ch (Tp 45\xc2\xb0)",
           { "L30", "R30", "C", "LFE", "BL150", "BR150", "Ls110", "Rs110", "Ltm90", "Rtm90" } },
-        { "8.0 (0x737)",
-          X::channelSetWithChannels ({ X::left,
-                                       X::right,
-                                       X::centre,
-                                       X::leftSurround,
-                                       X::rightSurround,
-                                       X::centreSurround,
-                                       X::leftSurroundSide,
-                                       X::rightSurroundSide }),
-          "Octagonal",
-          { "L45", "R45", "C", "BL135", "BR135", "BC180", "SL90", "SR90" } },
-        { "8.0, no layout named",
-          X::channelSetWithChannels ({ X::left,
-                                       X::right,
-                                       X::centre,
-                                       X::leftSurround,
-                                       X::rightSurround,
-                                       X::centreSurround,
-                                       X::leftSurroundSide,
-                                       X::rightSurroundSide }),
-          "",
-          { "L45", "R45", "C", "BL135", "BR135", "BC180", "SL90", "SR90" } },
+        { "8.0 (0x737)", octagonal, "Octagonal", { "L45", "R45", "C", "BL135", "BR135", "BC180", "SL90", "SR90" } },
+        { "8.0, no layout named", octagonal, "", { "L45", "R45", "C", "BL135", "BR135", "BC180", "SL90", "SR90" } },
         { "the cube, no layout named",
           X::channelSetWithChannels ({ X::left,
                                        X::right,
