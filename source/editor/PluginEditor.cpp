@@ -11,11 +11,13 @@
 #include "DraggableLabelView.h"
 #include "LayoutList.h"
 #include "LevelMeterView.h"
+#include "ListenerView.h"
 #include "ModalView.h"
 #include "SpeakerLayoutView.h"
 #include "TarnSlider.h"
 #include "core/ApvtsManager.h"
 #include "core/PluginProcessor.h"
+#include "services/ListenerResponseService.h"
 #include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
 #include "services/UserGuide.h"
@@ -66,6 +68,8 @@ std::optional<juce::Rectangle<int>> findUserArea()
 }
 } // namespace
 
+const juce::Rectangle<float> AudioPluginAudioProcessorEditor::listenerArea{ 420.0f, 6.0f, 760.0f, 74.0f };
+
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processorIn,
                                                                   ApvtsManager& apvtsManagerIn)
     : juce::AudioProcessorEditor (processorIn)
@@ -98,6 +102,12 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     outputMeter = std::make_unique<LevelMeterView> (processor.getLevelProvider(), LevelMeterView::Source::output);
     addAndMakeVisible (*outputMeter);
+
+    if (auto* listener = processor.getListenerResponses(); listener != nullptr && edition.isFull())
+    {
+        listenerView = std::make_unique<ListenerView> (*listener);
+        addAndMakeVisible (*listenerView);
+    }
 
     layoutList = std::make_unique<LayoutList> (*apvtsManager, processor, edition);
     addAndMakeVisible (*layoutList);
@@ -196,6 +206,12 @@ void AudioPluginAudioProcessorEditor::resized()
         channelMeters->setBounds (
             scaleContaining (BackgroundImageView::channelMeterWell.reduced (channelMeterInset), scale));
         layoutList->setBounds (scaleContaining (BackgroundImageView::wideLayoutBox, scale));
+    }
+
+    if (listenerView != nullptr)
+    {
+        listenerView->setBounds (scaleContaining (listenerArea, scale));
+        listenerView->setScale (scale);
     }
 
     modalView->setBounds (bounds);

@@ -93,6 +93,14 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
 
             options.blockSize = static_cast<int> (blockSize);
         }
+        else if (argument == "--sofa" || argument == "--eq")
+        {
+            if (! takeValue (value))
+                return std::nullopt;
+
+            (argument == "--sofa" ? options.sofa : options.eq) =
+                juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
         else if (argument == "--plugin")
         {
             if (! takeValue (value))
@@ -125,7 +133,7 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
 juce::String RenderOptions::getHelpText()
 {
     return "usage: tarn-render INPUT OUTPUT [--layout NAME] [--gain DB] [--off] [--block N] [--keep-length]\n"
-           "                   [--plugin BUNDLE]\n"
+           "                   [--sofa FILE] [--eq FILE] [--plugin BUNDLE]\n"
            "\n"
            "Renders an audio file through the Tarn Processor VST3 plug-in, loaded as a host loads it, and\n"
            "writes the plug-in's stereo output (the two ears) as a 32-bit float WAV file.\n"
@@ -141,8 +149,13 @@ juce::String RenderOptions::getHelpText()
            "  --block N        process in blocks of N samples (default: 512)\n"
            "  --keep-length    write exactly the input's length (e.g. to line up with picture), cutting the\n"
            "                   room's decay after the last input sample\n"
+           "  --sofa FILE      render with the head-related responses of this SOFA file (AES69) instead of\n"
+           "                   the embedded \"Reference\" set (Tarn Processor only)\n"
+           "  --eq FILE        fold this headphone EQ into the responses: a parametric text file\n"
+           "                   (\"Preamp: -6 dB\", \"Filter 1: ON PK Fc 105 Hz Gain -3.1 dB Q 0.70\", LSC/HSC\n"
+           "                   shelves) or a WAV impulse response (Tarn Processor only)\n"
            "  --plugin BUNDLE  the .vst3 bundle to load (default: Tarn Processor Lite for mono and stereo\n"
-           "                   files, Tarn Processor for more channels; this build's, else the ones in\n"
+           "                   files without --sofa or --eq, else Tarn Processor; this build's, else the ones in\n"
            "                   ../lib/vst3 beside this program, ~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3)\n"
            "\n"
            "A multichannel file goes on the plug-in's input bus as a host puts it on a track: a WAV file's\n"

@@ -8,7 +8,7 @@ namespace korvane
 {
 
 /** The command line of tarn-render: INPUT OUTPUT [--layout NAME] [--gain DB] [--off] [--block N]
-    [--keep-length] [--plugin BUNDLE], or --help.
+    [--keep-length] [--sofa FILE] [--eq FILE] [--plugin BUNDLE], or --help.
 */
 struct RenderOptions
 {
@@ -17,6 +17,8 @@ struct RenderOptions
     std::optional<juce::File> bundle; // none: the Lite edition for mono and stereo files, else the full edition
     std::optional<juce::String> layout;
     std::optional<double> gainDb;
+    std::optional<juce::File> sofa; // the listener's head-related responses (full edition)
+    std::optional<juce::File> eq; // the listener's headphone EQ (full edition)
     bool renderingOff = false;
     bool keepLength = false;
     int blockSize = 512;
