@@ -1,14 +1,17 @@
 #include "GracefulUpdatableMainProcessor.h"
 
 #include "ChainParameters.h"
+#include "services/ListenerResponseService.h"
 
 namespace korvane
 {
 
 GracefulUpdatableMainProcessor::GracefulUpdatableMainProcessor (const ChainParameters& parametersIn,
-                                                                std::unique_ptr<IMainProcessorFactory> chainFactory)
+                                                                std::unique_ptr<IMainProcessorFactory> chainFactory,
+                                                                ListenerResponseService* listener)
     : parameters (parametersIn)
     , factory (std::move (chainFactory))
+    , listenerResponses (listener)
     , buildNotifier (std::make_unique<BuildNotifier> (*this))
     , builder (std::make_unique<ChainBuilder> (*factory, [this] { buildNotifier->triggerAsyncUpdate(); }))
 {
@@ -27,9 +30,23 @@ SpeakerLayoutID GracefulUpdatableMainProcessor::getLayoutId() const noexcept
     return mainProcessor != nullptr ? mainProcessor->getSettings().layoutId : -1;
 }
 
-ChainSettings GracefulUpdatableMainProcessor::getWantedSettings() const
+ChainSettings GracefulUpdatableMainProcessor::getWantedSettings (bool* isPending) const
 {
-    return { parameters.getLayoutId(), getSampleRate(), getMaximumBlockSize(), inputBus };
+    ChainSettings wanted{ parameters.getLayoutId(), getSampleRate(), getMaximumBlockSize(), inputBus, nullptr };
+
+    if (isPending != nullptr)
+        *isPending = false;
+
+    if (listenerResponses != nullptr && wanted.isValid())
+    {
+        const auto responses = listenerResponses->getResponses (wanted.layoutId, wanted.sampleRate);
+        wanted.responses = responses.set;
+
+        if (isPending != nullptr)
+            *isPending = responses.state == ListenerResponseService::Responses::State::pending;
+    }
+
+    return wanted;
 }
 
 void GracefulUpdatableMainProcessor::prepareInner (double, int)
@@ -88,9 +105,11 @@ void GracefulUpdatableMainProcessor::processInner (juce::AudioBuffer<float>& buf
 
 void GracefulUpdatableMainProcessor::timerCallback()
 {
-    const auto wanted = getWantedSettings();
+    bool isPending = false;
+    const auto wanted = getWantedSettings (&isPending);
 
-    if (! wanted.isValid())
+    // The listener's responses for this layout and rate are being made: the running chain plays on.
+    if (! wanted.isValid() || isPending)
         return;
 
     const auto isRunning = mainProcessor != nullptr && mainProcessor->getSettings() == wanted;

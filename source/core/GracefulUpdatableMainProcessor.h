@@ -11,6 +11,7 @@ namespace korvane
 {
 
 class ChainParameters;
+class ListenerResponseService;
 
 /** Keeps the rendering chain in step with the host's preparation and the "Channel Config" parameter.
 
@@ -23,6 +24,12 @@ class ChainParameters;
     chains are swapped on the message thread while the audio thread is silent, and the output fades back in.
     A build that fails is tried again a little later; the old chain plays on meanwhile.
 
+    The listener's own responses (a SOFA file, a headphone EQ) take the same path: the poll asks the
+    ListenerResponseService, if there is one, for the responses of the wanted layout and rate; while they are
+    being made the running chain plays on, and once they are ready their chain is built and swapped in with the
+    same fade. A preparation whose responses are not ready yet builds the embedded responses' chain there and
+    then, and the listener's chain follows once made.
+
     Threading: construction, destruction, the poll and the swap on the message thread; process on the audio
     thread (it only uses the current chain, and only in states in which the message thread leaves it alone);
     prepare and release on the thread the host prepares on, with the message thread held still (the plug-in
@@ -32,7 +39,9 @@ class ChainParameters;
 class GracefulUpdatableMainProcessor final : public IGracefulUpdatableProcessor, private juce::Timer
 {
 public:
-    GracefulUpdatableMainProcessor (const ChainParameters& parameters, std::unique_ptr<IMainProcessorFactory> factory);
+    GracefulUpdatableMainProcessor (const ChainParameters& parameters,
+                                    std::unique_ptr<IMainProcessorFactory> factory,
+                                    ListenerResponseService* listenerResponses = nullptr);
     ~GracefulUpdatableMainProcessor() override;
 
     /** The current chain, or null before the first preparation. [message thread, or while not processing] */
@@ -76,10 +85,12 @@ private:
 
     void timerCallback() override;
     void takeFinishedBuild();
-    ChainSettings getWantedSettings() const;
+    /** The chain wanted now; isPending tells whether its listener responses are still being made. */
+    ChainSettings getWantedSettings (bool* isPending = nullptr) const;
 
     const ChainParameters& parameters;
     std::unique_ptr<IMainProcessorFactory> factory;
+    ListenerResponseService* listenerResponses;
     std::unique_ptr<IMainProcessor> mainProcessor;
     std::unique_ptr<IMainProcessor> pendingProcessor;
     std::unique_ptr<BuildNotifier> buildNotifier;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rendering/ResponseSet.h"
 #include "rendering/SpeakerLayout.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -8,7 +9,8 @@ namespace korvane
 {
 
 /** What a rendering chain is built for: one layout, one sample rate, host blocks of up to a number of samples,
-    and the host's input bus (which channel feeds which loudspeaker).
+    the host's input bus (which channel feeds which loudspeaker), and the responses: the embedded ones, or a set
+    made for the listener (a SOFA file, a headphone EQ) for that layout and rate.
 */
 struct ChainSettings
 {
@@ -16,13 +18,14 @@ struct ChainSettings
     double sampleRate = 0.0;
     int maximumBlockSize = 0;
     juce::AudioChannelSet inputBus = juce::AudioChannelSet::stereo();
+    std::shared_ptr<const ResponseSet> responses = nullptr; // null: the embedded responses
 
     bool isValid() const noexcept { return layoutId >= 0 && sampleRate > 0.0 && maximumBlockSize > 0; }
 
     bool operator== (const ChainSettings& other) const noexcept
     {
         return layoutId == other.layoutId && sampleRate == other.sampleRate
-            && maximumBlockSize == other.maximumBlockSize && inputBus == other.inputBus;
+            && maximumBlockSize == other.maximumBlockSize && inputBus == other.inputBus && responses == other.responses;
     }
 
     bool operator!= (const ChainSettings& other) const noexcept { return ! operator== (other); }

@@ -15,7 +15,7 @@ MainProcessor::MainProcessor (const ChainSettings& settingsIn,
     : settings (settingsIn)
     , parameters (parametersIn)
     , speakerActivityManager (activityManager)
-    , binaural (settings.layoutId, settings.sampleRate, settings.maximumBlockSize)
+    , binaural (settings.layoutId, settings.sampleRate, settings.maximumBlockSize, settings.responses)
     , dry (2, juce::jmax (1, settings.maximumBlockSize))
     , speakerChannels (getSpeakerChannels (settings.layoutId, settings.inputBus))
     , dryChannels (getDryChannels (settings.layoutId, settings.inputBus))

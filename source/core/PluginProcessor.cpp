@@ -12,6 +12,7 @@
 #include "rendering/LayoutChannelSets.h"
 #include "services/HeadTracker.h"
 #include "services/LevelMeterManager.h"
+#include "services/ListenerResponseService.h"
 #include "services/ParameterIds.h"
 #include "services/SkinSettings.h"
 #include "services/SpeakerActivityManager.h"
@@ -137,13 +138,15 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Edition& editionIn,
                                                                    { return getHeadOrientation (reading); },
                                                                    &HeadTrackingWorker::loadDefaultHrtf,
                                                                    HeadTrackingWorker::Settings());
+        listenerResponses = std::make_unique<ListenerResponseService>();
     }
 
     mainProcessor = std::make_unique<GracefulUpdatableMainProcessor> (
         *chainParameters,
         std::make_unique<MainProcessorFactory> (*chainParameters,
                                                 speakerActivityManager.get(),
-                                                headTrackingWorker.get()));
+                                                headTrackingWorker.get()),
+        listenerResponses.get());
     sharedApplicationState = AudioPluginAudioProcessorEditor::acquireSharedState();
     messageThreadLock.reset();
 }
@@ -394,6 +397,9 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     if (activity != nullptr)
         state.setAttribute (speakerActivityAttribute, PluginStateCodec::writeDocument (*activity));
 
+    if (listenerResponses != nullptr)
+        state.setAttribute (ListenerSelection::elementName, PluginStateCodec::writeDocument (*makeListenerDocument()));
+
     copyXmlToBinary (state, destData);
 }
 
@@ -411,6 +417,17 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
     if (version.isNotEmpty() && version != TARN_VERSION_STRING)
         juce::Logger::outputDebugString (versionMismatchMessage);
+
+    // The full edition's listener files: a state without them (an older one, the Lite edition's) means the
+    // embedded responses without an EQ.
+    if (listenerResponses != nullptr)
+    {
+        const auto listener =
+            PluginStateCodec::parseDocument (state->getStringAttribute (ListenerSelection::elementName));
+        listenerResponses->restore (listener != nullptr && listener->hasTagName (ListenerSelection::elementName)
+                                        ? ListenerSelection::fromXml (*listener)
+                                        : ListenerSelection());
+    }
 
     PendingStateRestores::Restore restore{
         PluginStateCodec::parseDocument (state->getStringAttribute (configStateAttribute)),
@@ -456,6 +473,22 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
             if (auto* target = processor.get())
                 target->applyPendingRestore();
         });
+}
+
+std::unique_ptr<juce::XmlElement> AudioPluginAudioProcessor::makeListenerDocument() const
+{
+    auto document = listenerResponses->getSelection().toXml();
+    const auto status = listenerResponses->getStatus();
+    auto* child = document->createNewChildElement (ListenerSelection::statusElementName);
+    child->setAttribute (ListenerSelection::workingAttribute, status.isWorking ? 1 : 0);
+    child->setAttribute (ListenerSelection::messageKindAttribute,
+                         status.messageKind == ListenerResponseService::MessageKind::error      ? "error"
+                             : status.messageKind == ListenerResponseService::MessageKind::note ? "note"
+                                                                                                : "none");
+    child->setAttribute (ListenerSelection::messageAttribute, status.message);
+    child->setAttribute (ListenerSelection::sofaProblemAttribute, status.sofaProblem);
+    child->setAttribute (ListenerSelection::eqProblemAttribute, status.eqProblem);
+    return document;
 }
 
 void AudioPluginAudioProcessor::applyPendingRestore()

@@ -20,6 +20,7 @@ class HeadTrackingWorker;
 class IOLevelProviderInterface;
 class PendingStateRestores;
 class LevelMeterManager;
+class ListenerResponseService;
 class SharedApplicationState;
 class SpeakerActivityManager;
 class SpeakerLayoutConstrainer;
@@ -98,6 +99,9 @@ public:
     /** What keeps the chains' early responses turned with the head (the full edition's; null in the Lite). */
     HeadTrackingWorker* getHeadTrackingWorker() noexcept { return headTrackingWorker.get(); }
 
+    /** The listener's SOFA file and headphone EQ: the full edition's only, null in the Lite edition. */
+    ListenerResponseService* getListenerResponses() noexcept { return listenerResponses.get(); }
+
     /** [message thread] Applies a state blob at once, the parts that setStateInformation defers included. */
     void restoreState (const juce::MemoryBlock& state);
 
@@ -118,6 +122,10 @@ protected:
 private:
     void renderBlock (juce::AudioBuffer<float>& host);
 
+    /** The full edition's listener selection as the state holds it (attribute "Listener", a nested document of
+        ListenerSelection with its "Status" child: tarn-render reads it to wait for the responses). */
+    std::unique_ptr<juce::XmlElement> makeListenerDocument() const;
+
     /** [message thread] Applies the oldest restore that setStateInformation left for the message thread. */
     void applyPendingRestore();
 
@@ -135,6 +143,7 @@ private:
     std::unique_ptr<PendingStateRestores> pendingRestores;
     std::unique_ptr<HeadTracker> headTracker;
     std::unique_ptr<HeadTrackingWorker> headTrackingWorker;
+    std::unique_ptr<ListenerResponseService> listenerResponses; // full edition only; outlives the chain
     juce::AudioBuffer<float> workBuffer;
     std::unique_ptr<GracefulUpdatableMainProcessor> mainProcessor;
     juce::ValueTree configState;

@@ -10,6 +10,7 @@ set(TARN_EDITOR_SOURCES
     editor/LayoutList.cpp
     editor/LayoutListLookAndFeel.cpp
     editor/LevelMeterView.cpp
+    editor/ListenerView.cpp
     editor/MeterBallistics.cpp
     editor/MessageThreadNotifier.cpp
     editor/ModalView.cpp

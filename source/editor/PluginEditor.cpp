@@ -12,12 +12,14 @@
 #include "HeadTrackingView.h"
 #include "LayoutList.h"
 #include "LevelMeterView.h"
+#include "ListenerView.h"
 #include "ModalView.h"
 #include "SpeakerLayoutView.h"
 #include "TarnColours.h"
 #include "TarnSlider.h"
 #include "core/ApvtsManager.h"
 #include "core/PluginProcessor.h"
+#include "services/ListenerResponseService.h"
 #include "services/ParameterIds.h"
 #include "services/SpeakerActivityManager.h"
 #include "services/UserGuide.h"
@@ -38,7 +40,6 @@ const juce::Rectangle<float> outputMeterArea{ 1450.0f, 274.0f, 56.0f, 574.0f };
 const juce::Rectangle<float> controlViewArea{ 420.0f, 900.0f, 754.0f, 124.0f };
 const juce::Rectangle<float> gainLabelArea{ 1340.0f, 892.0f, 180.0f, 40.0f };
 const juce::Rectangle<float> layoutListArea{ 106.0f, 892.0f, 196.0f, 44.0f };
-const juce::Rectangle<float> headTrackingButtonArea{ 700.0f, 18.0f, 252.0f, 48.0f }; // the header, above the diagram
 
 /** Space between the full edition's meter well and the channel meters in it, in pixels of the skin picture. */
 constexpr float channelMeterInset = 12.0f;
@@ -68,6 +69,9 @@ std::optional<juce::Rectangle<int>> findUserArea()
     return std::nullopt;
 }
 } // namespace
+
+const juce::Rectangle<float> AudioPluginAudioProcessorEditor::listenerArea{ 420.0f, 6.0f, 760.0f, 74.0f };
+const juce::Rectangle<float> AudioPluginAudioProcessorEditor::headTrackingButtonArea{ 1196.0f, 18.0f, 252.0f, 48.0f };
 
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processorIn,
                                                                   ApvtsManager& apvtsManagerIn)
@@ -106,6 +110,12 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     outputMeter = std::make_unique<LevelMeterView> (processor.getLevelProvider(), LevelMeterView::Source::output);
     addAndMakeVisible (*outputMeter);
+
+    if (auto* listener = processor.getListenerResponses(); listener != nullptr && edition.isFull())
+    {
+        listenerView = std::make_unique<ListenerView> (*listener);
+        addAndMakeVisible (*listenerView);
+    }
 
     layoutList = std::make_unique<LayoutList> (*apvtsManager, processor, edition);
     addAndMakeVisible (*layoutList);
@@ -222,6 +232,12 @@ void AudioPluginAudioProcessorEditor::resized()
 
     if (headTrackingButton != nullptr)
         headTrackingButton->setBounds (scaleContaining (headTrackingButtonArea, scale));
+
+    if (listenerView != nullptr)
+    {
+        listenerView->setBounds (scaleContaining (listenerArea, scale));
+        listenerView->setScale (scale);
+    }
 
     modalView->setBounds (bounds);
 }

@@ -23,6 +23,7 @@ class DraggableLabelView;
 class HeadTrackingView;
 class LayoutList;
 class LevelMeterView;
+class ListenerView;
 class ModalView;
 class SpeakerLayoutView;
 class TarnSlider;
@@ -36,7 +37,8 @@ class TarnSlider;
     The two editions differ in the input panel only: the Lite edition shows the skin's two-bar input meter
     (LevelMeterView) and a layout list in the skin's value box; the full edition, whose layouts have up to 24
     loudspeakers, shows a labelled meter row per loudspeaker (ChannelMeterListView) in a well across the panel
-    and a wider layout list (both drawn over the skin by BackgroundImageView).
+    and a wider layout list (both drawn over the skin by BackgroundImageView), and in the title bar the listener's
+    SOFA file and headphone EQ (ListenerView).
 
     Threading: message thread only. The processor and its services outlive the editor.
 */
@@ -93,6 +95,17 @@ public:
     */
     void setHelpPageOpener (std::function<void (const juce::URL&)> opener);
 
+    /** The full edition's SOFA and headphone EQ controls (null in the Lite edition). */
+    ListenerView* getListenerView() noexcept { return listenerView.get(); }
+
+    /** Where the full edition's SOFA and headphone EQ controls sit, in pixels of the skin picture: the title bar
+        over the diagram. */
+    static const juce::Rectangle<float> listenerArea;
+
+    /** Where the full edition's head tracking button sits, in pixels of the skin picture: the title bar, right of
+        the SOFA and headphone EQ controls. */
+    static const juce::Rectangle<float> headTrackingButtonArea;
+
 private:
     /** Lets the shared picture cache drop the editor's pictures once every view holding them is gone. */
     struct PictureRelease
@@ -111,6 +124,7 @@ private:
     std::unique_ptr<LevelMeterView> inputMeter; // Lite edition
     std::unique_ptr<ChannelMeterListView> channelMeters; // full edition
     std::unique_ptr<LevelMeterView> outputMeter;
+    std::unique_ptr<ListenerView> listenerView; // full edition
     std::unique_ptr<ModalView> modalView;
     std::unique_ptr<AboutView> aboutView;
     std::unique_ptr<HeadTrackingView> headTrackingView; // full edition

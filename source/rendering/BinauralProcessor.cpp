@@ -1,11 +1,15 @@
 #include "BinauralProcessor.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace korvane
 {
 
-BinauralProcessor::BinauralProcessor (SpeakerLayoutID id, double rate, int maximumBlockSize)
+BinauralProcessor::BinauralProcessor (SpeakerLayoutID id,
+                                      double rate,
+                                      int maximumBlockSize,
+                                      std::shared_ptr<const ResponseSet> responseSet)
     : layoutId (id)
     , sampleRate (rate)
 {
@@ -14,13 +18,34 @@ BinauralProcessor::BinauralProcessor (SpeakerLayoutID id, double rate, int maxim
     numSpeakers = (int) list.size();
     responseLength = getRenderedResponseLength (sampleRate);
 
+    if (responseSet != nullptr)
+    {
+        const auto fits = responseSet->layoutId == layoutId && responseSet->sampleRate == sampleRate
+            && (int) responseSet->responses.size() == numSpeakers
+            && std::all_of (responseSet->responses.begin(),
+                            responseSet->responses.end(),
+                            [this] (const auto& response)
+                            {
+                                return response != nullptr && response->length == responseLength
+                                    && (int) response->ears[0].size() == responseLength
+                                    && (int) response->ears[1].size() == responseLength;
+                            });
+
+        if (! fits)
+            throw std::runtime_error ("The response set was made for another layout, rate or length.");
+
+        responses = responseSet->responses;
+    }
+    else
+    {
+        for (const auto& entry : list)
+            responses.push_back (ResponseCache::get (entry, sampleRate));
+    }
+
     std::vector<std::array<const float*, 2>> taps;
 
-    for (const auto& entry : list)
-    {
-        responses.push_back (ResponseCache::get (entry, sampleRate));
-        taps.push_back ({ responses.back()->ears[0].data(), responses.back()->ears[1].data() });
-    }
+    for (const auto& response : responses)
+        taps.push_back ({ response->ears[0].data(), response->ears[1].data() });
 
     engine = std::make_unique<MatrixConvolver> (taps,
                                                 responseLength,

@@ -2,6 +2,7 @@
 
 #include "MatrixConvolver.h"
 #include "ResponseCache.h"
+#include "ResponseSet.h"
 #include "SpeakerLayout.h"
 
 #include <memory>
@@ -25,10 +26,14 @@ namespace korvane
 class BinauralProcessor
 {
 public:
-    /** Builds the renderer; throws std::runtime_error "Invalid SpeakerLayoutID is specified." for a layout
-        outside the catalogue's 0 to 41, std::bad_alloc if out of memory.
+    /** Builds the renderer with the embedded responses, or with a set made for that layout and rate; throws
+        std::runtime_error "Invalid SpeakerLayoutID is specified." for a layout outside the catalogue's 0 to 41, or
+        another std::runtime_error for a set of another layout, rate or length, std::bad_alloc if out of memory.
     */
-    BinauralProcessor (SpeakerLayoutID layoutId, double sampleRate, int maximumBlockSize);
+    BinauralProcessor (SpeakerLayoutID layoutId,
+                       double sampleRate,
+                       int maximumBlockSize,
+                       std::shared_ptr<const ResponseSet> responseSet = nullptr);
     ~BinauralProcessor();
 
     /** Renders numSamples of the speakers' feeds (inputs[i] is speaker i's, in the layout's channel order; null

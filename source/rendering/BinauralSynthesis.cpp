@@ -128,6 +128,14 @@ std::shared_ptr<const RenderedResponse> applyCorrection (const RenderedResponse&
 }
 } // namespace
 
+std::shared_ptr<const RenderedResponse>
+    BinauralSynthesis::applyHeadphoneCorrection (const RenderedResponse& response,
+                                                 const HeadphoneCorrection& correction)
+{
+    return correction.isEmpty() ? std::make_shared<const RenderedResponse> (response)
+                                : applyCorrection (response, correction);
+}
+
 BinauralSynthesis::BinauralSynthesis() = default;
 BinauralSynthesis::~BinauralSynthesis() = default;
 

@@ -111,6 +111,11 @@ public:
                         std::vector<std::shared_ptr<const RenderedResponse>>& responses,
                         const ProgressCallback& progress = nullptr) const;
 
+    /** A response with the correction folded in, at the response's rate and length (the embedded responses get
+        a headphone correction this way); null if the correction's impulse response cannot be resampled. */
+    static std::shared_ptr<const RenderedResponse> applyHeadphoneCorrection (const RenderedResponse& response,
+                                                                             const HeadphoneCorrection& correction);
+
 private:
     Outcome makeResponses (const Request& request,
                            const std::vector<std::string>& distinctKeys,

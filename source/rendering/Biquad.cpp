@@ -1,6 +1,8 @@
 #include "Biquad.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace korvane
 {
@@ -34,6 +36,55 @@ Biquad Biquad::lowPass (double sampleRate, double frequency, double q)
              (1.0 - cosw) / 2.0 / a0,
              -2.0 * cosw / a0,
              (1.0 - alpha) / a0 };
+}
+
+Biquad Biquad::peaking (double sampleRate, double frequency, double gainDb, double q)
+{
+    const double a = std::pow (10.0, gainDb / 40.0);
+    const double w = 2.0 * pi * frequency / sampleRate;
+    const double alpha = std::sin (w) / (2.0 * q);
+    const double cosw = std::cos (w);
+    const double a0 = 1.0 + alpha / a;
+    return { (1.0 + alpha * a) / a0,
+             -2.0 * cosw / a0,
+             (1.0 - alpha * a) / a0,
+             -2.0 * cosw / a0,
+             (1.0 - alpha / a) / a0 };
+}
+
+Biquad Biquad::lowShelf (double sampleRate, double frequency, double gainDb, double q)
+{
+    const double a = std::pow (10.0, gainDb / 40.0);
+    const double w = 2.0 * pi * frequency / sampleRate;
+    const double beta = 2.0 * std::sqrt (a) * std::sin (w) / (2.0 * q);
+    const double cosw = std::cos (w);
+    const double a0 = (a + 1.0) + (a - 1.0) * cosw + beta;
+    return { a * ((a + 1.0) - (a - 1.0) * cosw + beta) / a0,
+             2.0 * a * ((a - 1.0) - (a + 1.0) * cosw) / a0,
+             a * ((a + 1.0) - (a - 1.0) * cosw - beta) / a0,
+             -2.0 * ((a - 1.0) + (a + 1.0) * cosw) / a0,
+             ((a + 1.0) + (a - 1.0) * cosw - beta) / a0 };
+}
+
+Biquad Biquad::highShelf (double sampleRate, double frequency, double gainDb, double q)
+{
+    const double a = std::pow (10.0, gainDb / 40.0);
+    const double w = 2.0 * pi * frequency / sampleRate;
+    const double beta = 2.0 * std::sqrt (a) * std::sin (w) / (2.0 * q);
+    const double cosw = std::cos (w);
+    const double a0 = (a + 1.0) - (a - 1.0) * cosw + beta;
+    return { a * ((a + 1.0) + (a - 1.0) * cosw + beta) / a0,
+             -2.0 * a * ((a - 1.0) + (a + 1.0) * cosw) / a0,
+             a * ((a + 1.0) + (a - 1.0) * cosw - beta) / a0,
+             2.0 * ((a - 1.0) - (a + 1.0) * cosw) / a0,
+             ((a + 1.0) - (a - 1.0) * cosw - beta) / a0 };
+}
+
+double Biquad::magnitudeDb (double frequency, double sampleRate) const
+{
+    const auto z = std::polar (1.0, -2.0 * pi * frequency / sampleRate); // z^-1
+    const auto response = (b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z);
+    return 20.0 * std::log10 (std::max (std::abs (response), 1.0e-30));
 }
 
 void Biquad::process (std::vector<double>& signal) const

@@ -19,6 +19,14 @@ struct Biquad
     /** Butterworth low-pass of even order as a cascade of second-order sections. */
     static std::vector<Biquad> butterworthLowPass (double sampleRate, double frequency, int order);
 
+    /** The RBJ cookbook's peaking filter and shelves (the shelves' slope given by q as the cookbook's Q). */
+    static Biquad peaking (double sampleRate, double frequency, double gainDb, double q);
+    static Biquad lowShelf (double sampleRate, double frequency, double gainDb, double q);
+    static Biquad highShelf (double sampleRate, double frequency, double gainDb, double q);
+
+    /** The section's magnitude response in dB at a frequency, at that rate. */
+    double magnitudeDb (double frequency, double sampleRate) const;
+
     void process (std::vector<double>& signal) const;
 };
 

@@ -29,11 +29,20 @@ constexpr double pi = 3.14159265358979323846;
 
 std::atomic<bool> reproducible{ false };
 
-/** FFTW's planner is not thread-safe; plans are made and destroyed under this lock. */
+/** FFTW's planner is not thread-safe; plans are made and destroyed under its lock. It keeps memory of its own
+    until a cleanup, which runs when the process ends or the bundle is unloaded (after every plan made: each plan
+    is made after this object). */
+struct Planner
+{
+    std::mutex lock;
+
+    ~Planner() { korvane_fftw_cleanup(); }
+};
+
 std::mutex& plannerLock()
 {
-    static std::mutex lock;
-    return lock;
+    static Planner planner;
+    return planner.lock;
 }
 } // namespace
 

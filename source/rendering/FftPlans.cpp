@@ -21,7 +21,8 @@ extern "C"
 
 namespace korvane
 {
-/** The cached plans, destroyed (under the lock) when the process ends. */
+/** The cached plans, destroyed (under the lock) with FFTW's planner when the process ends or the bundle is
+    unloaded. */
 struct FftPlans::PlanCache
 {
     std::mutex lock;
@@ -34,6 +35,10 @@ struct FftPlans::PlanCache
 
         for (auto& entry : transforms)
             entry.second.destroy();
+
+        // FFTW's planner keeps its own memory until a cleanup; the copy is ours alone, and a bundle that the host
+        // unloads must not leave it behind.
+        korvane_fftwf_cleanup();
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "core/ApvtsManager.h"
 #include "core/PluginProcessor.h"
+#include "services/ListenerResponseService.h"
 #include "services/ParameterIds.h"
 #include "standalone/MonitorAudioHost.h"
 
@@ -66,6 +67,32 @@ TEST_F (MonitorAudioHostTest, SavesLoadsAndResetsTheStateAndKeepsItWhenAFileCann
     EXPECT_EQ (choice.getIndex(), 0);
 
     EXPECT_FALSE (host->saveStateTo (folder.getChildFile ("no such folder/state.tarnstate")));
+}
+
+TEST_F (MonitorAudioHostTest, KeepsTheListenersHeadphoneEqInTheSavedState)
+{
+    auto host = makeHost();
+    auto& listener = *processor->getListenerResponses();
+    const auto eq = folder.getChildFile ("headphones.txt");
+    ASSERT_TRUE (eq.replaceWithText ("Filter 1: ON PK Fc 1000 Hz Gain 6 dB Q 1\n"));
+    const auto idle = [&] { return ! listener.getStatus().isWorking; };
+
+    listener.loadEqFile (eq);
+    ASSERT_TRUE (MessageLoop::runUntil (idle, 20000));
+    listener.setEqBypassed (true);
+    ASSERT_TRUE (MessageLoop::runUntil (idle, 20000));
+    const auto file = folder.getChildFile ("state.tarnstate");
+    ASSERT_TRUE (host->saveStateTo (file));
+
+    host->resetToDefaultState();
+    ASSERT_TRUE (MessageLoop::runUntil (idle, 20000));
+    EXPECT_TRUE (listener.getSelection().eq.isEmpty()) << "the default state has no EQ";
+
+    EXPECT_TRUE (host->loadStateFrom (file));
+    ASSERT_TRUE (MessageLoop::runUntil (idle, 20000));
+    EXPECT_EQ (listener.getSelection().eq.path, eq.getFullPathName());
+    EXPECT_TRUE (listener.getSelection().eqBypassed);
+    EXPECT_EQ (listener.getStatus().messageKind, ListenerResponseService::MessageKind::none);
 }
 
 TEST_F (MonitorAudioHostTest, LetsGoOfTheJackDeviceWhenTheServerGoesAway)

@@ -1,10 +1,13 @@
 #include "support/ChannelPlaces.h"
+#include "support/DirectSound.h"
 #include "support/PluginHarness.h"
+#include "support/SofaFiles.h"
 #include "support/StoredResponses.h"
 #include "support/WavFiles.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
 
 namespace korvane::test
 {
@@ -310,6 +313,15 @@ TEST_F (TarnRender, EachChannelGoesWhereItsMaskSays)
 {
     using X = juce::AudioChannelSet;
 
+    const auto octagonal = X::channelSetWithChannels ({ X::left,
+                                                        X::right,
+                                                        X::centre,
+                                                        X::leftSurround,
+                                                        X::rightSurround,
+                                                        X::centreSurround,
+                                                        X::leftSurroundSide,
+                                                        X::rightSurroundSide });
+
     // Masks that name no layout, with the layout named on the command line, and masks that are a layout's own
     // arrangement: each channel reaches the loudspeaker its bit names, or the nearest one left.
     const std::tuple<const char*, X, const char*, std::vector<const char*>> cases[] = {
@@ -326,28 +338,8 @@ TEST_F (TarnRender, EachChannelGoesWhereItsMaskSays)
                                        X::topFrontRight }),
           "7.1.2ch (Tp 45\xc2\xb0)",
           { "L30", "R30", "C", "LFE", "BL150", "BR150", "Ls110", "Rs110", "Ltm90", "Rtm90" } },
-        { "8.0 (0x737)",
-          X::channelSetWithChannels ({ X::left,
-                                       X::right,
-                                       X::centre,
-                                       X::leftSurround,
-                                       X::rightSurround,
-                                       X::centreSurround,
-                                       X::leftSurroundSide,
-                                       X::rightSurroundSide }),
-          "Octagonal",
-          { "L45", "R45", "C", "BL135", "BR135", "BC180", "SL90", "SR90" } },
-        { "8.0, no layout named",
-          X::channelSetWithChannels ({ X::left,
-                                       X::right,
-                                       X::centre,
-                                       X::leftSurround,
-                                       X::rightSurround,
-                                       X::centreSurround,
-                                       X::leftSurroundSide,
-                                       X::rightSurroundSide }),
-          "",
-          { "L45", "R45", "C", "BL135", "BR135", "BC180", "SL90", "SR90" } },
+        { "8.0 (0x737)", octagonal, "Octagonal", { "L45", "R45", "C", "BL135", "BR135", "BC180", "SL90", "SR90" } },
+        { "8.0, no layout named", octagonal, "", { "L45", "R45", "C", "BL135", "BR135", "BC180", "SL90", "SR90" } },
         { "the cube, no layout named",
           X::channelSetWithChannels ({ X::left,
                                        X::right,
@@ -558,6 +550,150 @@ TEST_F (TarnRender, BadHeadOrientationsEndWithOneClearLineAndTheirStatus)
     {
         const auto [exitCode, errors] = runTarnRender (arguments);
         EXPECT_EQ (exitCode, status) << arguments.joinIntoString (" ") << ": " << errors;
+        EXPECT_TRUE (errors.contains (message)) << errors;
+        EXPECT_EQ (errors.trim().indexOfChar ('\n'), -1) << "one line: " << errors;
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
+}
+
+TEST_F (TarnRender, ASofaFileAndAHeadphoneEqReachTheFullEditionThroughItsState)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 4800;
+    constexpr double itdToleranceSeconds = 15.0e-6;
+    constexpr double eqToleranceDb = 0.3;
+
+    juce::AudioBuffer<float> impulse (2, length);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    ASSERT_TRUE (writeWav (file ("impulse.wav"), impulse, rate));
+    ASSERT_TRUE (writeSofaFile (file ("head.sofa").getFullPathName().toStdString(),
+                                SyntheticHead::makeContent (SyntheticHead::rings (15.0, 15.0, -30.0), rate, 256)));
+    file ("peak.txt").replaceWithText ("Filter 1: ON PK Fc 1000 Hz Gain 6 dB Q 1\n");
+
+    const auto render = [this] (const char* name, const juce::StringArray& options)
+    {
+        juce::StringArray arguments{ file ("impulse.wav").getFullPathName(), file (name).getFullPathName() };
+        arguments.addArray (options);
+        juce::String printed;
+        const auto [exitCode, errors] = runTarnRender (arguments, &printed);
+        EXPECT_EQ (exitCode, 0) << errors;
+        EXPECT_TRUE (printed.contains ("by Tarn Processor\n")) << printed;
+        double sampleRate = 0.0;
+        const auto rendered = readWav (file (name), sampleRate);
+        std::array<std::vector<float>, 2> ears;
+
+        for (int ear = 0; ear < 2 && ear < rendered.getNumChannels(); ++ear)
+            ears[(size_t) ear].assign (rendered.getReadPointer (ear), rendered.getReadPointer (ear) + length);
+
+        return ears;
+    };
+
+    // The SOFA file's head: the left loudspeaker's direct sound reaches the right ear that much later.
+    const auto withHead = render ("head.wav", { "--sofa", file ("head.sofa").getFullPathName() });
+    ASSERT_EQ (withHead[1].size(), (size_t) length);
+    EXPECT_NEAR (std::abs (directSoundItd (withHead, rate)),
+                 std::abs (SyntheticHead::itdSeconds (30.0, 0.0)),
+                 itdToleranceSeconds);
+
+    // The EQ on the embedded responses: the render changes by the filter's own magnitude.
+    const auto plain =
+        render ("plain.wav",
+                { "--plugin", PluginLoader::getDefaultBundle (PluginLoader::Edition::full).getFullPathName() });
+    const auto equalised = render ("eq.wav", { "--eq", file ("peak.txt").getFullPathName() });
+    juce::dsp::FFT fft (13);
+    const auto spectrum = [&fft] (const std::vector<float>& samples)
+    {
+        std::vector<float> data ((size_t) fft.getSize() * 2, 0.0f);
+        std::copy_n (samples.begin(), std::min (samples.size(), (size_t) fft.getSize()), data.begin());
+        fft.performFrequencyOnlyForwardTransform (data.data());
+        return data;
+    };
+
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        const auto before = spectrum (plain[ear]), after = spectrum (equalised[ear]);
+
+        for (const auto frequency : { 250.0, 1000.0, 4000.0 })
+        {
+            const auto k = (size_t) std::lround (frequency * fft.getSize() / rate);
+            const auto a = std::pow (10.0, 6.0 / 40.0), w0 = juce::MathConstants<double>::twoPi * 1000.0 / rate;
+            const auto alpha = std::sin (w0) / 2.0;
+            const std::complex<double> z = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / rate);
+            const auto expectedDb = 20.0
+                * std::log10 (std::abs (((1.0 + alpha * a) - 2.0 * std::cos (w0) * z + (1.0 - alpha * a) * z * z)
+                                        / ((1.0 + alpha / a) - 2.0 * std::cos (w0) * z + (1.0 - alpha / a) * z * z)));
+            EXPECT_NEAR (20.0 * std::log10 (after[k] / before[k]), expectedDb, eqToleranceDb)
+                << "ear " << ear << " at " << frequency << " Hz";
+        }
+    }
+}
+
+// The listener's files and a turned head together: both reach the full edition, which renders the head turned
+// with them (the render differs from the one straight ahead with the same files).
+TEST_F (TarnRender, TheListenersFilesAndATurnedHeadRenderTogether)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 9600;
+    juce::AudioBuffer<float> impulse (2, length);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    ASSERT_TRUE (writeWav (file ("impulse.wav"), impulse, rate));
+    ASSERT_TRUE (writeSofaFile (file ("head.sofa").getFullPathName().toStdString(),
+                                SyntheticHead::makeContent (SyntheticHead::rings (15.0, 15.0, -30.0), rate, 256)));
+    file ("peak.txt").replaceWithText ("Filter 1: ON PK Fc 1000 Hz Gain 6 dB Q 1\n");
+    const juce::StringArray listenerFiles{ "--sofa",
+                                           file ("head.sofa").getFullPathName(),
+                                           "--eq",
+                                           file ("peak.txt").getFullPathName(),
+                                           "--keep-length" };
+
+    for (const auto& [name, turn] : { std::pair{ "turned.wav", juce::StringArray{ "--yaw", "30", "--roll", "5" } },
+                                      std::pair{ "ahead.wav", juce::StringArray() } })
+    {
+        juce::StringArray arguments{ file ("impulse.wav").getFullPathName(), file (name).getFullPathName() };
+        arguments.addArray (listenerFiles);
+        arguments.addArray (turn);
+        juce::String printed;
+        const auto [exitCode, errors] = runTarnRender (arguments, &printed);
+        ASSERT_EQ (exitCode, 0) << arguments.joinIntoString (" ") << ": " << errors;
+        EXPECT_TRUE (printed.contains ("by Tarn Processor\n")) << printed;
+    }
+
+    double sampleRate = 0.0;
+    const auto turned = readWav (file ("turned.wav"), sampleRate);
+    const auto ahead = readWav (file ("ahead.wav"), sampleRate);
+    ASSERT_EQ (turned.getNumSamples(), length);
+    ASSERT_EQ (ahead.getNumSamples(), length);
+    EXPECT_GT (worstDifference (ahead, turned, 0, length), 0.05f) << "the turned head changes the render";
+}
+
+TEST_F (TarnRender, ASofaOrEqFileItCannotUseEndsWithOneLine)
+{
+    ASSERT_TRUE (writeWav (file ("stereo.wav"), juce::AudioBuffer<float> (2, 100), 48000.0));
+    file ("text.sofa").replaceWithText ("Filter 1: ON PK Fc 1000 Hz Gain 6 dB Q 1\n");
+    file ("garbage.txt").replaceWithText ("nothing an equaliser would say\n");
+    const auto stereo = file ("stereo.wav").getFullPathName();
+    const auto out = file ("out.wav").getFullPathName();
+
+    const std::pair<juce::StringArray, const char*> cases[] = {
+        { { stereo, out, "--sofa", file ("text.sofa").getFullPathName() }, "SOFA" },
+        { { stereo, out, "--sofa", file ("missing.sofa").getFullPathName() }, "no such file" },
+        { { stereo, out, "--eq", file ("garbage.txt").getFullPathName() }, "cannot be used" },
+        { { stereo, out, "--eq" }, "--eq needs a value" },
+        { { stereo,
+            out,
+            "--sofa",
+            file ("text.sofa").getFullPathName(),
+            "--plugin",
+            PluginLoader::getDefaultBundle (PluginLoader::Edition::lite).getFullPathName() },
+          "takes no SOFA or headphone EQ file" },
+    };
+
+    for (const auto& [arguments, message] : cases)
+    {
+        const auto [exitCode, errors] = runTarnRender (arguments);
+        EXPECT_NE (exitCode, 0) << arguments.joinIntoString (" ");
         EXPECT_TRUE (errors.contains (message)) << errors;
         EXPECT_EQ (errors.trim().indexOfChar ('\n'), -1) << "one line: " << errors;
         EXPECT_FALSE (file ("out.wav").exists());

@@ -25,12 +25,16 @@ void processSilence (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& blo
     }
 }
 
-/** The response to an impulse on every input channel, channel after channel. */
+/** The response to an impulse on every input channel, output channel after output channel. The channels beyond
+    the outputs are left out: they still hold the impulses, which would make a silent plug-in (one swapping its
+    chain, say) look like a steady one.
+*/
 std::vector<float> probe (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& block, int length)
 {
     juce::MidiBuffer midi;
     std::vector<float> response;
-    response.reserve ((size_t) (length * block.getNumChannels()));
+    const auto numOutputs = juce::jmin (block.getNumChannels(), plugin.getTotalNumOutputChannels());
+    response.reserve ((size_t) (length * numOutputs));
 
     for (int done = 0; done < length; done += block.getNumSamples())
     {
@@ -42,7 +46,7 @@ std::vector<float> probe (juce::AudioProcessor& plugin, juce::AudioBuffer<float>
 
         plugin.processBlock (block, midi);
 
-        for (int channel = 0; channel < block.getNumChannels(); ++channel)
+        for (int channel = 0; channel < numOutputs; ++channel)
             response.insert (response.end(),
                              block.getReadPointer (channel),
                              block.getReadPointer (channel) + block.getNumSamples());

@@ -58,6 +58,9 @@ int main (int argc, char* argv[])
         return renderer.failedOnTheCommandLine() ? 2 : 1;
     }
 
+    if (renderer.getListenerNote().isNotEmpty())
+        std::cerr << "tarn-render: note: " << renderer.getListenerNote() << std::endl;
+
     std::cout << "rendered as \"" << renderer.getUsedLayout() << "\" by " << renderer.getUsedPlugin() << "\n"
               << options->output.getFullPathName() << std::endl;
     return 0;

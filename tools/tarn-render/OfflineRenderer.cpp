@@ -2,9 +2,11 @@
 
 #include "FileChannels.h"
 #include "PluginLoader.h"
+#include "PluginStateBlob.h"
 #include "rendering/Edition.h"
 #include "rendering/LayoutChannelSets.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
+#include "services/ListenerSelection.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -355,9 +357,11 @@ std::unique_ptr<juce::AudioPluginInstance>
     const auto numInputs = (int) reader.numChannels;
     const auto sampleRate = reader.sampleRate;
 
-    // The Lite edition renders mono and stereo files, the full edition everything wider and any turned head.
-    const auto bundle = options.bundle.value_or (PluginLoader::getDefaultBundle (
-        numInputs <= 2 && ! options.turnsHead() ? PluginLoader::Edition::lite : PluginLoader::Edition::full));
+    // The Lite edition renders mono and stereo files, the full edition everything wider, any turned head and the
+    // listener's files.
+    const auto usesLite = numInputs <= 2 && ! options.needsFullEdition();
+    const auto bundle = options.bundle.value_or (
+        PluginLoader::getDefaultBundle (usesLite ? PluginLoader::Edition::lite : PluginLoader::Edition::full));
     auto plugin = PluginLoader::load (bundle, sampleRate, options.blockSize, error);
 
     if (plugin == nullptr)
@@ -430,11 +434,105 @@ std::unique_ptr<juce::AudioPluginInstance>
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (sampleRate, options.blockSize);
 
-    if (! applyParameters (*plugin, error))
+    if (! applyParameters (*plugin, error) || ! applyListenerFiles (*plugin, sampleRate, error))
         return nullptr;
 
     usedPlugin = bundle.getFileNameWithoutExtension();
     return plugin;
+}
+
+bool OfflineRenderer::applyListenerFiles (juce::AudioPluginInstance& plugin, double sampleRate, juce::String& error)
+{
+    if (! options.sofa.has_value() && ! options.eq.has_value())
+        return true;
+
+    for (const auto* file : { &options.sofa, &options.eq })
+        if (file->has_value() && ! (*file)->existsAsFile())
+        {
+            error = "cannot open " + (*file)->getFullPathName() + ": no such file";
+            return false;
+        }
+
+    // The files reach the plug-in as a project's state does: the state it gives, with the listener's files in it.
+    auto xml = PluginStateBlob::read (plugin);
+
+    if (xml == nullptr || ! xml->hasAttribute (ListenerSelection::elementName))
+    {
+        error = plugin.getName() + " takes no SOFA or headphone EQ file (Tarn Processor does)";
+        return false;
+    }
+
+    ListenerSelection selection;
+
+    if (options.sofa.has_value())
+        selection.sofa.path = options.sofa->getFullPathName();
+
+    if (options.eq.has_value())
+        selection.eq.path = options.eq->getFullPathName();
+
+    xml->setAttribute (ListenerSelection::elementName, selection.toXml()->toString());
+
+    if (! PluginStateBlob::write (plugin, *xml))
+    {
+        error = "the plug-in's state cannot be changed";
+        return false;
+    }
+
+    // A host prepares again (the plug-in then asks for the responses of the layout and rate it plays) and the
+    // responses are made on the plug-in's own thread.
+    plugin.releaseResources();
+    plugin.prepareToPlay (sampleRate, options.blockSize);
+
+    const auto readStatus = [&plugin]
+    {
+        const auto outer = PluginStateBlob::read (plugin);
+        return outer != nullptr ? juce::parseXML (outer->getStringAttribute (ListenerSelection::elementName)) : nullptr;
+    };
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) listenerTimeoutMs;
+    std::unique_ptr<juce::XmlElement> listener;
+
+    for (;;)
+    {
+        listener = readStatus();
+        const auto* status =
+            listener != nullptr ? listener->getChildByName (ListenerSelection::statusElementName) : nullptr;
+
+        if (status == nullptr)
+        {
+            error = "the plug-in does not say how its SOFA and EQ files are doing";
+            return false;
+        }
+
+        if (status->getIntAttribute (ListenerSelection::workingAttribute) == 0)
+            break;
+
+        if ((juce::int32) (juce::Time::getMillisecondCounter() - deadline) > 0)
+        {
+            error = "the plug-in took too long to make the responses";
+            return false;
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    const auto* status = listener->getChildByName (ListenerSelection::statusElementName);
+
+    for (const auto* attribute : { ListenerSelection::sofaProblemAttribute, ListenerSelection::eqProblemAttribute })
+        if (const auto problem = status->getStringAttribute (attribute); problem.isNotEmpty())
+        {
+            error = problem;
+            return false;
+        }
+
+    if (status->getStringAttribute (ListenerSelection::messageKindAttribute) == "error")
+    {
+        error = status->getStringAttribute (ListenerSelection::messageAttribute);
+        return false;
+    }
+
+    listenerNote = status->getStringAttribute (ListenerSelection::messageAttribute);
+    return true;
 }
 
 std::unique_ptr<juce::AudioFormatWriter> OfflineRenderer::openOutput (const juce::TemporaryFile& temporary,

@@ -47,6 +47,12 @@ public:
     const juce::String& getUsedLayout() const noexcept { return usedLayout; }
     const juce::String& getUsedPlugin() const noexcept { return usedPlugin; }
 
+    /** After a successful run: a note about the SOFA or EQ file (lines of the EQ file left out), or empty. */
+    const juce::String& getListenerNote() const noexcept { return listenerNote; }
+
+    /** How long to wait for the plug-in to make the responses of a SOFA file or EQ. */
+    static constexpr int listenerTimeoutMs = 300000;
+
 private:
     // The steps of run, in order.
     bool checkPaths (juce::String& error) const;
@@ -58,6 +64,7 @@ private:
     bool findOrientationParameters (juce::AudioPluginInstance& plugin, juce::String& error);
     void setOrientation (double yawDegrees, double pitchDegrees, double rollDegrees);
     void setOrientationAt (double seconds);
+    bool applyListenerFiles (juce::AudioPluginInstance& plugin, double sampleRate, juce::String& error);
     static std::unique_ptr<juce::AudioFormatWriter> openOutput (const juce::TemporaryFile& temporary,
                                                                 double sampleRate);
     bool renderBlocks (juce::AudioFormatReader& reader,
@@ -69,7 +76,7 @@ private:
     std::optional<juce::String> wantedLayout; // the layout to render, where the plug-in has to be told
     std::vector<int> busChannels; // per file channel: the bus channel it feeds, -1 for none
     int fileChannels = 0;
-    juce::String fileChannelsDescription, usedLayout, usedPlugin;
+    juce::String fileChannelsDescription, usedLayout, usedPlugin, listenerNote;
     std::optional<OrientationTrack> orientationTrack;
     std::array<juce::AudioProcessorParameter*, 3> orientationParameters{}; // yaw, pitch, roll; null when not turned
     bool commandLineError = false;

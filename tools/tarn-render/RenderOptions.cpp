@@ -121,6 +121,14 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
 
             options.orientationFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         }
+        else if (argument == "--sofa" || argument == "--eq")
+        {
+            if (! takeValue (value))
+                return std::nullopt;
+
+            (argument == "--sofa" ? options.sofa : options.eq) =
+                juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
         else if (argument == "--plugin")
         {
             if (! takeValue (value))
@@ -160,7 +168,8 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
 juce::String RenderOptions::getHelpText()
 {
     return "usage: tarn-render INPUT OUTPUT [--layout NAME] [--gain DB] [--off] [--block N] [--keep-length]\n"
-           "                   [--yaw DEG] [--pitch DEG] [--roll DEG] [--orientation FILE] [--plugin BUNDLE]\n"
+           "                   [--yaw DEG] [--pitch DEG] [--roll DEG] [--orientation FILE] [--sofa FILE]\n"
+           "                   [--eq FILE] [--plugin BUNDLE]\n"
            "\n"
            "Renders an audio file through the Tarn Processor VST3 plug-in, loaded as a host loads it, and\n"
            "writes the plug-in's stereo output (the two ears) as a 32-bit float WAV file.\n"
@@ -185,10 +194,15 @@ juce::String RenderOptions::getHelpText()
            "                   steadily along the shorter arc; a header line and lines starting with # are\n"
            "                   skipped. The render follows it as it would the parameters' automation:\n"
            "                   the orientation is set every 64 samples. Full edition only\n"
+           "  --sofa FILE      render with the head-related responses of this SOFA file (AES69) instead of\n"
+           "                   the embedded \"Reference\" set (Tarn Processor only)\n"
+           "  --eq FILE        fold this headphone EQ into the responses: a parametric text file\n"
+           "                   (\"Preamp: -6 dB\", \"Filter 1: ON PK Fc 105 Hz Gain -3.1 dB Q 0.70\", LSC/HSC\n"
+           "                   shelves) or a WAV impulse response (Tarn Processor only)\n"
            "  --plugin BUNDLE  the .vst3 bundle to load (default: Tarn Processor Lite for mono and stereo\n"
-           "                   files, Tarn Processor for more channels and whenever the head is turned;\n"
-           "                   this build's, else the ones in ../lib/vst3 beside this program, ~/.vst3,\n"
-           "                   /usr/local/lib/vst3, /usr/lib/vst3)\n"
+           "                   files, Tarn Processor for more channels, whenever the head is turned and with\n"
+           "                   --sofa or --eq; this build's, else the ones in ../lib/vst3 beside this program,\n"
+           "                   ~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3)\n"
            "\n"
            "A multichannel file goes on the plug-in's input bus as a host puts it on a track: a WAV file's\n"
            "channel mask names its loudspeakers (5.1, 7.1, 5.1.4, 7.1.4, ...), and the plug-in picks the layout\n"

@@ -8,7 +8,8 @@ namespace korvane
 {
 
 /** The command line of tarn-render: INPUT OUTPUT [--layout NAME] [--gain DB] [--off] [--block N]
-    [--keep-length] [--yaw DEG] [--pitch DEG] [--roll DEG] [--orientation FILE] [--plugin BUNDLE], or --help.
+    [--keep-length] [--yaw DEG] [--pitch DEG] [--roll DEG] [--orientation FILE] [--sofa FILE] [--eq FILE]
+    [--plugin BUNDLE], or --help.
 */
 struct RenderOptions
 {
@@ -17,6 +18,8 @@ struct RenderOptions
     std::optional<juce::File> bundle; // none: the Lite edition for mono and stereo files, else the full edition
     std::optional<juce::String> layout;
     std::optional<double> gainDb;
+    std::optional<juce::File> sofa; // the listener's head-related responses (full edition)
+    std::optional<juce::File> eq; // the listener's headphone EQ (full edition)
     bool renderingOff = false;
     bool keepLength = false;
     int blockSize = 512;
@@ -31,6 +34,9 @@ struct RenderOptions
     {
         return yaw.has_value() || pitch.has_value() || roll.has_value() || orientationFile.has_value();
     }
+
+    /** Whether the render needs the full edition whatever the file's width: a turned head or the listener's files. */
+    bool needsFullEdition() const noexcept { return turnsHead() || sofa.has_value() || eq.has_value(); }
 
     static constexpr double minGainDb = -48.0;
     static constexpr double maxGainDb = 12.0;

@@ -118,46 +118,67 @@ TEST (ProcessorRendering, EveryAudioThreadPathRunsWithoutAllocatingOrWaiting)
     juce::MidiBuffer midi;
     std::set<int> statesSeen;
     const int blockSizes[] = { 1, 17, 64, 512, preparedSize, 4 * preparedSize };
+    int blockIndex = 0;
 
-    for (int i = 0; i < 900; ++i)
+    // Runs blocks of every size, each counted, toggling "Tarn On" and a solo now and then, for at least that many
+    // blocks and then until the chain of the current layout runs (a layout's chain is built in the background and
+    // takes its time under a sanitizer on a busy machine).
+    const auto run = [&] (int minimumBlocks) -> ::testing::AssertionResult
     {
-        // A host preparing again while the plug-in runs: another rate, then the first one again.
-        if (i == 550)
-            test::ProcessorSettling::prepare (processor, 96000.0, preparedSize);
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000u;
 
-        if (i == 700)
-            test::ProcessorSettling::prepare (processor, 48000.0, preparedSize);
+        for (int n = 0; n < minimumBlocks || ! test::ProcessorSettling::isRunningCurrentLayout (processor); ++n)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return ::testing::AssertionFailure() << "the chain did not settle by block " << blockIndex;
 
-        if (i == 100)
-            parameters.setChoiceByName (ParameterIds::channelConfig, "LFE2ch");
+            const auto i = blockIndex++;
 
-        if (i == 250)
-            parameters.setChoiceByName (ParameterIds::channelConfig, "LFE");
+            if (i % 70 == 0)
+                parameters.setBoolParameterValue (ParameterIds::tarnOn, (i / 70) % 2 == 0);
 
-        if (i == 400)
-            parameters.setChoiceByName (ParameterIds::channelConfig, "Stereo");
+            if (i % 90 == 0)
+                processor.getSpeakerActivityManager().toggleSpeakerSolo (0, 1);
 
-        if (i % 70 == 0)
-            parameters.setBoolParameterValue (ParameterIds::tarnOn, (i / 70) % 2 == 0);
+            juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(),
+                                            2,
+                                            blockSizes[(size_t) i % std::size (blockSizes)]);
+            tone.fill (block, processor.getSampleRate());
+            statesSeen.insert (processor.getRenderingChain().getState());
 
-        if (i % 90 == 0)
-            processor.getSpeakerActivityManager().toggleSpeakerSolo (0, 1);
+            test::AudioThreadGuard guard;
+            processor.processBlock (block, midi);
+            guard.stop();
 
-        statesSeen.insert (processor.getRenderingChain().getState());
-        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(),
-                                        2,
-                                        blockSizes[(size_t) i % std::size (blockSizes)]);
-        tone.fill (block, processor.getSampleRate());
+            statesSeen.insert (processor.getRenderingChain().getState());
 
-        test::AudioThreadGuard guard;
-        processor.processBlock (block, midi);
-        guard.stop();
+            if (guard.getAllocations() != 0 || guard.getBlockingCalls() != 0)
+                return ::testing::AssertionFailure()
+                    << "block " << i << " of " << block.getNumSamples() << ": " << guard.getAllocations()
+                    << " allocations, " << guard.getBlockingCalls() << " blocking calls";
 
-        ASSERT_EQ (guard.getAllocations(), 0) << "block " << i << " of " << block.getNumSamples();
-        ASSERT_EQ (guard.getBlockingCalls(), 0) << "block " << i << " of " << block.getNumSamples();
-        test::MessageLoop::runFor (1);
+            test::MessageLoop::runFor (1);
+        }
+
+        return ::testing::AssertionSuccess();
+    };
+
+    ASSERT_TRUE (run (100));
+
+    // Layout changes: each new chain is built in the background and faded in while blocks go on.
+    for (const auto* layout : { "LFE2ch", "LFE", "Stereo" })
+    {
+        parameters.setChoiceByName (ParameterIds::channelConfig, layout);
+        ASSERT_TRUE (run (150)) << layout;
     }
 
+    // A host preparing again while the plug-in runs: another rate, then the first one again.
+    test::ProcessorSettling::prepare (processor, 96000.0, preparedSize);
+    ASSERT_TRUE (run (150));
+    test::ProcessorSettling::prepare (processor, 48000.0, preparedSize);
+    ASSERT_TRUE (run (200));
+
+    // Running, fading out and waiting for the swap all ran.
     EXPECT_EQ (statesSeen.size(), 3u);
 }
 

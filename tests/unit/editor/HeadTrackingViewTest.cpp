@@ -1,5 +1,7 @@
 #include "editor/HeadTrackingView.h"
+#include "editor/ListenerView.h"
 #include "editor/ModalView.h"
+#include "editor/SpeakerLayoutView.h"
 #include "support/EditorTestSupport.h"
 #include "support/LoopbackSender.h"
 #include "support/OscWriter.h"
@@ -47,6 +49,36 @@ TEST (HeadTrackingPanel, TheHeadersButtonOpensItInTheFullEditionOnly)
     EXPECT_NE (modal->getContent(), panel);
     button->triggerClick();
     EXPECT_TRUE (test::MessageLoop::runUntil ([&] { return modal->isVisible() && modal->getContent() == panel; }));
+}
+
+// The title bar holds the listener's HRTF and EQ boxes and, beside them, the head tracking button: at both sizes
+// the two do not overlap, stay above the diagram and inside the editor, and the button's text fits it.
+TEST (HeadTrackingPanel, TheHeadersButtonSitsBesideTheListenersBoxesAtBothSizes)
+{
+    test::OpenEditor full (Edition::full());
+    auto* button = findHeadTrackingButton (*full.editor);
+    auto* listener = full.editor->getListenerView();
+    ASSERT_NE (button, nullptr);
+    ASSERT_NE (listener, nullptr);
+    auto* diagram = test::findChild<SpeakerLayoutView> (*full.editor);
+    ASSERT_NE (diagram, nullptr);
+
+    for (const auto& [width, height] : { std::pair{ 826, 539 }, std::pair{ 1652, 1078 } })
+    {
+        SCOPED_TRACE (width);
+        full.editor->setSize (width, height);
+
+        EXPECT_TRUE (button->isVisible());
+        EXPECT_FALSE (button->getBounds().intersects (listener->getBounds()));
+        EXPECT_TRUE (full.editor->getLocalBounds().contains (button->getBounds()));
+        EXPECT_LE (button->getBottom(), diagram->getY());
+
+        // JUCE's own measure of the text at the button's height.
+        juce::HyperlinkButton measure (button->getButtonText(), juce::URL());
+        measure.setSize (1, button->getHeight());
+        measure.changeWidthToFitText();
+        EXPECT_LE (measure.getWidth(), button->getWidth());
+    }
 }
 
 /** A panel on a full-edition processor's tracker. */
