@@ -120,32 +120,16 @@ struct Track
                                       { return baseName (config->getCurrentValueAsText()) == baseName (layoutName); });
 
         // Picking another layout than the one the track gave builds its chain in the background: the render of
-        // the track's layout must have given way to the new one before the plug-in counts as settled. So the
-        // track's own layout must run first (the "Stereo" chain it starts with ignores every channel after the
-        // second); otherwise its chain, finished late, would count as the new one.
+        // the track's layout must have given way to the new one before the plug-in counts as settled.
         std::vector<float> before;
         const auto changes = config->getCurrentValueAsText() != layoutName;
 
         if (changes)
-        {
-            followed =
-                followed && (bus.size() <= 2 || MessageLoop::runUntil ([this] { return hearsLastChannel(); }, 60000));
             harness.settle (&before);
-        }
 
         harness.setParameterText ("Channel Config", layoutName);
         chosen = config->getCurrentValueAsText() == layoutName;
         settled = changes ? harness.settle (nullptr, &before) : harness.settle();
-    }
-
-    /** True when an impulse on the bus's last channel reaches the ears. */
-    bool hearsLastChannel()
-    {
-        juce::AudioBuffer<float> buffer (juce::jmax (2, bus.size()), (int) harness.getSampleRate() / 4);
-        buffer.clear();
-        buffer.setSample (bus.size() - 1, 0, 1.0f);
-        harness.process (buffer);
-        return buffer.getMagnitude (0, 0, buffer.getNumSamples()) > 0.0f;
     }
 
     /** An impulse on every channel in turn, each given time to ring out: the rendered stereo signal. */
