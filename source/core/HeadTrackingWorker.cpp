@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace korvane
@@ -62,7 +63,9 @@ std::shared_ptr<const HrtfSet> HeadTrackingWorker::loadDefaultHrtf()
     return set;
 }
 
-std::shared_ptr<HeadTrackedConvolver> HeadTrackingWorker::attach (SpeakerLayoutID layoutId, double sampleRate)
+std::shared_ptr<HeadTrackedConvolver> HeadTrackingWorker::attach (SpeakerLayoutID layoutId,
+                                                                  double sampleRate,
+                                                                  std::shared_ptr<const ResponseSet> responses)
 {
     auto synthesisSettings = settings.synthesis;
     synthesisSettings.sampleRate = sampleRate;
@@ -70,11 +73,17 @@ std::shared_ptr<HeadTrackedConvolver> HeadTrackingWorker::attach (SpeakerLayoutI
     if (! (sampleRate > 0.0))
         return nullptr;
 
+    const auto numSpeakers = (int) getImpulseResponses (layoutId).size();
+
+    if (responses != nullptr
+        && (responses->layoutId != layoutId || responses->sampleRate != sampleRate
+            || (int) responses->responses.size() != numSpeakers))
+        return nullptr;
+
     auto target = std::make_unique<Target>();
     target->layoutId = layoutId;
     target->sampleRate = sampleRate;
-
-    const auto numSpeakers = (int) getImpulseResponses (layoutId).size();
+    target->responses = std::move (responses);
     const auto crossfade = std::max (1, (int) std::lround (settings.crossfadeSeconds * sampleRate));
     auto convolver = std::make_shared<HeadTrackedConvolver> (numSpeakers,
                                                              EarlyResponseSynthesis::getLengthFor (synthesisSettings),
@@ -99,7 +108,8 @@ bool HeadTrackingWorker::prepare (Target& target)
         return false;
 
     for (const auto& other : targets)
-        if (other->synthesis != nullptr && other->layoutId == target.layoutId && other->sampleRate == target.sampleRate)
+        if (other->synthesis != nullptr && other->layoutId == target.layoutId && other->sampleRate == target.sampleRate
+            && other->responses == target.responses)
         {
             target.synthesis = other->synthesis;
             return true;
@@ -107,18 +117,30 @@ bool HeadTrackingWorker::prepare (Target& target)
 
     try
     {
-        auto hrtf = hrtfSource != nullptr ? hrtfSource() : nullptr;
+        const bool ownSet = target.responses != nullptr && target.responses->hrtf != nullptr;
+        auto hrtf = ownSet ? target.responses->hrtf : (hrtfSource != nullptr ? hrtfSource() : nullptr);
 
         if (hrtf == nullptr)
             throw std::runtime_error ("no head-related set");
 
         std::vector<std::shared_ptr<const RenderedResponse>> responses;
-        std::vector<std::array<const float*, 2>> pointers;
 
-        for (const auto& resource : getImpulseResponses (target.layoutId))
+        if (target.responses != nullptr)
+            responses = target.responses->responses;
+        else
+            for (const auto& resource : getImpulseResponses (target.layoutId))
+                responses.push_back (ResponseCache::get (resource, target.sampleRate));
+
+        std::vector<std::array<const float*, 2>> pointers;
+        int length = std::numeric_limits<int>::max();
+
+        for (const auto& response : responses)
         {
-            responses.push_back (ResponseCache::get (resource, target.sampleRate));
-            pointers.push_back ({ responses.back()->ears[0].data(), responses.back()->ears[1].data() });
+            if (response == nullptr)
+                throw std::runtime_error ("a response is missing");
+
+            pointers.push_back ({ response->ears[0].data(), response->ears[1].data() });
+            length = std::min (length, response->length);
         }
 
         auto synthesisSettings = settings.synthesis;
@@ -128,7 +150,7 @@ bool HeadTrackingWorker::prepare (Target& target)
             RoomModel(),
             EarlyResponseSynthesis::loudspeakersOf (getLayoutResponseKeys (target.layoutId)),
             pointers,
-            responses.front()->length,
+            length,
             synthesisSettings);
         return true;
     }

@@ -3,6 +3,7 @@
 #include "rendering/EarlyResponseSynthesis.h"
 #include "rendering/HeadOrientation.h"
 #include "rendering/HeadTrackedConvolver.h"
+#include "rendering/ResponseSet.h"
 #include "rendering/SpeakerLayout.h"
 
 #include <juce_core/juce_core.h>
@@ -42,8 +43,12 @@ namespace korvane
     they follow it as fast as the machine allows, a little behind the direct sound. The first turn renders both
     parts at once.
 
-    The head-related set is the one the layouts' responses were made from, loaded once per process on this thread
-    (a fraction of a second); where it cannot be loaded the chains stay as they are (isAvailable says so). Nothing
+    The change is made from the responses the chain plays and the head-related set they were made from: for the
+    embedded responses that is the set they were made from, loaded once per process on this thread (a fraction of
+    a second); for the listener's own responses (ResponseSet) it is the listener's SOFA file, and a headphone
+    correction in them is carried into the change by the matching filter (common to both ears, see
+    EarlyResponseSynthesis), so a turned head hears the listener's ears and EQ as a still one does. Where the set
+    cannot be had the chains stay as they are (isAvailable says so). Nothing
     is loaded or prepared before the head first turns away from straight ahead: an instance that is never turned
     costs nothing. From then on, each new chain is prepared as soon as it is attached.
 
@@ -76,9 +81,11 @@ public:
     HeadTrackingWorker (OrientationSource orientation, HrtfSource hrtf, const Settings& settings);
     ~HeadTrackingWorker() override;
 
-    /** A convolver for a chain of that layout at that rate; the worker keeps it turned as long as the chain keeps
-        it. Null for a rate or layout it cannot work with. */
-    std::shared_ptr<HeadTrackedConvolver> attach (SpeakerLayoutID layoutId, double sampleRate);
+    /** A convolver for a chain of that layout at that rate that plays those responses (null: the embedded ones);
+        the worker keeps it turned as long as the chain keeps it. Null for a rate, layout or set of responses it
+        cannot work with. */
+    std::shared_ptr<HeadTrackedConvolver>
+        attach (SpeakerLayoutID layoutId, double sampleRate, std::shared_ptr<const ResponseSet> responses = nullptr);
 
     /** Brings every attached chain to the orientation read after this call (renders and offers its set, or
         nothing when its set is within the step already) and waits until the worker has; false when that took
@@ -112,8 +119,9 @@ private:
     {
         SpeakerLayoutID layoutId = -1;
         double sampleRate = 0.0;
+        std::shared_ptr<const ResponseSet> responses; // null: the embedded ones
         std::weak_ptr<HeadTrackedConvolver> convolver;
-        std::shared_ptr<const EarlyResponseSynthesis> synthesis; // shared by the chains of one layout and rate
+        std::shared_ptr<const EarlyResponseSynthesis> synthesis; // shared by the chains of one layout, rate and set
         std::optional<HeadOrientation> offered;
         bool failed = false;
 

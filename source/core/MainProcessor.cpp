@@ -21,7 +21,9 @@ MainProcessor::MainProcessor (const ChainSettings& settingsIn,
     , dryChannels (getDryChannels (settings.layoutId, settings.inputBus))
     , isFeed ((size_t) juce::jmax (2, settings.inputBus.size()), false)
     , feeds ((size_t) binaural.getNumSpeakers(), nullptr)
-    , earlyChange (headTracking != nullptr ? headTracking->attach (settings.layoutId, settings.sampleRate) : nullptr)
+    , earlyChange (headTracking != nullptr
+                       ? headTracking->attach (settings.layoutId, settings.sampleRate, settings.responses)
+                       : nullptr)
     , earlyOutput (earlyChange != nullptr ? 2 : 0, earlyChange != nullptr ? dry.getNumSamples() : 0)
 {
     for (const auto channel : speakerChannels)

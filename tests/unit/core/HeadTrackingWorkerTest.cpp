@@ -1,11 +1,16 @@
 #include "core/HeadTrackingWorker.h"
 #include "core/ChainParameters.h"
 #include "core/MainProcessor.h"
+#include "rendering/BinauralSynthesis.h"
 #include "rendering/HeadTrackedConvolver.h"
+#include "rendering/ImpulseResponseLibrary.h"
+#include "rendering/ResponseCache.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
 #include "services/SpeakerActivityManager.h"
 #include "support/AudioThreadGuard.h"
+#include "support/DirectSound.h"
 #include "support/ParameterHost.h"
+#include "support/SofaFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +215,132 @@ TEST_F (HeadTrackingWithoutASet, WithoutAHeadRelatedSetTheChainStaysAsItIs)
     ASSERT_TRUE (waitFor ([&] { return ! worker.isAvailable(); }, 5000));
     EXPECT_TRUE (processBothFor (0.2));
     EXPECT_EQ (worker.getNumOffers(), 0u);
+}
+
+// ---- The listener's own responses: their ears and EQ turn with the head ------------------------------------------
+
+/** "Stereo" at the test's rate as a listener's own set: from a SOFA file (a head of pure delays and gains: symmetric
+    straight ahead), and/or with a headphone correction (a treble boost, the same for both ears). */
+std::shared_ptr<const ResponseSet> listenersStereo (bool ownHead, bool withEq)
+{
+    const auto stereo = getSpeakerLayoutByName ("Stereo").id;
+    BinauralSynthesis::HeadphoneCorrection correction;
+
+    if (withEq)
+        correction.magnitudeDb = [] (double hz) { return 12.0 / (1.0 + std::pow (4000.0 / std::max (hz, 1.0), 4.0)); };
+
+    auto set = std::make_shared<ResponseSet>();
+    set->layoutId = stereo;
+    set->sampleRate = rate;
+
+    if (ownHead)
+    {
+        const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("tarn-tracking-head.sofa")
+                              .getFullPathName()
+                              .toStdString();
+
+        if (! test::writeSofaFile (
+                path,
+                test::SyntheticHead::makeContent (test::SyntheticHead::rings (5.0, 10.0, -40.0), rate, 128)))
+            return nullptr;
+
+        BinauralSynthesis synthesis;
+
+        if (! synthesis.loadSofaFile (path))
+            return nullptr;
+
+        BinauralSynthesis::Request request;
+        request.responseKeys = getLayoutResponseKeys (stereo);
+        request.sampleRate = rate;
+        request.headphoneCorrection = correction;
+
+        if (! synthesis.synthesize (request, set->responses))
+            return nullptr;
+
+        set->hrtf = synthesis.getHrtfSet();
+    }
+    else
+    {
+        for (const auto& resource : getImpulseResponses (stereo))
+            set->responses.push_back (
+                BinauralSynthesis::applyHeadphoneCorrection (*ResponseCache::get (resource, rate), correction));
+    }
+
+    return set;
+}
+
+/** Turned 30 degrees to the left, the left loudspeaker is straight ahead of the head: its direct sound reaches both
+    ears together and equally loud, with the listener's own set and EQ as with the embedded one. (A change made
+    from another set than the one the chain plays leaves the difference of the two sets at the old direction: with
+    the embedded set's change, the EQ's case heard 60 microseconds and 8 dB to the left, the SOFA file's 1.4 dB.) */
+TEST (HeadTrackingListenersOwnSet, TheTurnedHeadHearsTheListenersEarsAndEq)
+{
+    const struct
+    {
+        const char* name;
+        bool ownHead, withEq;
+    } cases[] = { { "embedded", false, false },
+                  { "embedded with EQ", false, true },
+                  { "own SOFA", true, false },
+                  { "own SOFA with EQ", true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto responses = c.ownHead || c.withEq ? listenersStereo (c.ownHead, c.withEq) : nullptr;
+        ASSERT_TRUE (responses != nullptr || ! (c.ownHead || c.withEq));
+
+        HeadTrackingWorker worker ([] { return HeadOrientation::fromYawPitchRoll (30.0, 0.0, 0.0); },
+                                   &HeadTrackingWorker::loadDefaultHrtf,
+                                   HeadTrackingWorker::Settings());
+        worker.setOnDemand (true);
+        test::ParameterHost host;
+        ChainParameters parameters{ host };
+        const auto stereo = getSpeakerLayoutByName ("Stereo").id;
+        MainProcessor chain{ ChainSettings{ stereo, rate, blockSize, juce::AudioChannelSet::stereo(), responses },
+                             parameters,
+                             nullptr,
+                             &worker };
+        ASSERT_NE (chain.getEarlyChange(), nullptr);
+        ASSERT_TRUE (worker.synchronise (firstSetTimeoutMs));
+        ASSERT_EQ (worker.getNumOffers(), 1u);
+
+        // An impulse on the left loudspeaker's channel.
+        constexpr int numBlocks = 8;
+        std::array<std::vector<float>, 2> ears;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            block.clear();
+
+            if (b == 0)
+                block.setSample (0, 0, 1.0f);
+
+            chain.process (block);
+
+            for (int ear = 0; ear < 2; ++ear)
+                ears[(size_t) ear].insert (ears[(size_t) ear].end(),
+                                           block.getReadPointer (ear),
+                                           block.getReadPointer (ear) + blockSize);
+        }
+
+        const auto itd = test::directSoundItd (ears, rate);
+        EXPECT_NEAR (itd * 1.0e6, 0.0, 20.0) << "interaural time, microseconds";
+
+        // Level of each ear over the direct sound (1.5 ms from the first ear's onset).
+        const auto onset = (size_t) std::distance (
+            ears[0].begin(),
+            std::find_if (ears[0].begin(), ears[0].end(), [] (float x) { return std::abs (x) > 1.0e-3f; }));
+        double energy[2] = {};
+
+        for (size_t ear = 0; ear < 2; ++ear)
+            for (size_t i = onset; i < onset + (size_t) (0.0015 * rate); ++i)
+                energy[ear] += (double) ears[ear][i] * ears[ear][i];
+
+        EXPECT_NEAR (10.0 * std::log10 (energy[0] / energy[1]), 0.0, 0.5) << "interaural level, dB";
+    }
 }
 
 } // namespace
