@@ -1,5 +1,6 @@
 #include "HeadTrackingWorker.h"
 
+#include "rendering/BinauralProcessor.h"
 #include "rendering/ImpulseResponseLibrary.h"
 #include "rendering/ResponseCache.h"
 
@@ -63,32 +64,36 @@ std::shared_ptr<const HrtfSet> HeadTrackingWorker::loadDefaultHrtf()
     return set;
 }
 
-std::shared_ptr<HeadTrackedConvolver> HeadTrackingWorker::attach (SpeakerLayoutID layoutId,
-                                                                  double sampleRate,
-                                                                  std::shared_ptr<const ResponseSet> responses)
+HeadTrackingWorker::Attachment HeadTrackingWorker::attach (SpeakerLayoutID layoutId,
+                                                           double sampleRate,
+                                                           std::shared_ptr<const ResponseSet> responses,
+                                                           int maximumBlockSize)
 {
     auto synthesisSettings = settings.synthesis;
     synthesisSettings.sampleRate = sampleRate;
 
     if (! (sampleRate > 0.0))
-        return nullptr;
+        return {};
 
     const auto numSpeakers = (int) getImpulseResponses (layoutId).size();
 
     if (responses != nullptr
         && (responses->layoutId != layoutId || responses->sampleRate != sampleRate
             || (int) responses->responses.size() != numSpeakers))
-        return nullptr;
+        return {};
 
     auto target = std::make_unique<Target>();
     target->layoutId = layoutId;
     target->sampleRate = sampleRate;
     target->responses = std::move (responses);
+    target->maximumBlockSize = maximumBlockSize;
     const auto crossfade = std::max (1, (int) std::lround (settings.crossfadeSeconds * sampleRate));
     auto convolver = std::make_shared<HeadTrackedConvolver> (numSpeakers,
                                                              EarlyResponseSynthesis::getLengthFor (synthesisSettings),
                                                              crossfade);
     target->convolver = convolver;
+    auto engines = maximumBlockSize > 0 ? std::make_shared<EngineExchange>() : nullptr;
+    target->engines = engines;
 
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -96,7 +101,7 @@ std::shared_ptr<HeadTrackedConvolver> HeadTrackingWorker::attach (SpeakerLayoutI
     }
 
     wakeUp.signal();
-    return convolver;
+    return { std::move (convolver), std::move (engines) };
 }
 
 bool HeadTrackingWorker::prepare (Target& target)
@@ -112,6 +117,7 @@ bool HeadTrackingWorker::prepare (Target& target)
             && other->responses == target.responses)
         {
             target.synthesis = other->synthesis;
+            target.stored = other->stored;
             return true;
         }
 
@@ -152,6 +158,7 @@ bool HeadTrackingWorker::prepare (Target& target)
             pointers,
             length,
             synthesisSettings);
+        target.stored = std::move (responses);
         return true;
     }
     catch (const std::exception&)
@@ -162,10 +169,49 @@ bool HeadTrackingWorker::prepare (Target& target)
     }
 }
 
-bool HeadTrackingWorker::isWithinStep (const HeadOrientation& from, const HeadOrientation& to) const noexcept
+bool HeadTrackingWorker::isAtBase (const Target& target, const HeadOrientation& head) const noexcept
 {
-    const bool fromAhead = isStraightAhead (from), toAhead = isStraightAhead (to);
-    return toAhead ? fromAhead : (! fromAhead && from.angleTo (to) < settings.stepDegrees);
+    return head.angleTo (target.baseOrientation) < straightAheadDegrees;
+}
+
+bool HeadTrackingWorker::isWithinStep (const Target& target,
+                                       const HeadOrientation& from,
+                                       const HeadOrientation& to) const noexcept
+{
+    // The base's own orientation (straight ahead, or where the head rested) gets the silent set: only that
+    // orientation is "within the step" of it.
+    const bool fromBase = isAtBase (target, from), toBase = isAtBase (target, to);
+    return toBase ? fromBase : (! fromBase && from.angleTo (to) < settings.stepDegrees);
+}
+
+bool HeadTrackingWorker::offerChange (Target& target,
+                                      HeadTrackedConvolver& convolver,
+                                      const HeadOrientation& head,
+                                      bool whole)
+{
+    // `change` holds the change to the stored responses; the convolver plays the change to the base's.
+    if (whole)
+    {
+        target.lastWhole = head;
+        target.lastChange = change;
+    }
+    else
+    {
+        target.lastWhole.reset();
+    }
+
+    if (! target.baseChange.empty())
+        for (size_t s = 0; s < change.size() && s < target.baseChange.size(); ++s)
+            for (size_t ear = 0; ear < 2; ++ear)
+            {
+                auto& taps = change[s][ear];
+                const auto& folded = target.baseChange[s][ear];
+
+                for (size_t i = 0; i < taps.size() && i < folded.size(); ++i)
+                    taps[i] -= folded[i];
+            }
+
+    return convolver.offer (change, target.base);
 }
 
 void HeadTrackingWorker::update (Target& target, const HeadOrientation& head)
@@ -175,11 +221,11 @@ void HeadTrackingWorker::update (Target& target, const HeadOrientation& head)
     if (convolver == nullptr)
         return;
 
-    const bool ahead = isStraightAhead (head);
+    const bool ahead = isAtBase (target, head);
 
     if (target.offered.has_value())
     {
-        if (isWithinStep (*target.offered, head))
+        if (isWithinStep (target, *target.offered, head))
             return;
     }
     else if (ahead)
@@ -196,15 +242,17 @@ void HeadTrackingWorker::update (Target& target, const HeadOrientation& head)
 
     if (ahead)
     {
-        offered = convolver->offerSilence();
+        offered = convolver->offerSilence (target.base);
         target.reflectionsFor.reset();
+        target.lastWhole = head;
+        target.lastChange = target.baseChange;
     }
     else if (target.paths.direct.empty())
     {
         // The first turn: both parts at once.
         target.synthesis->renderPaths (head, target.paths);
         target.synthesis->renderChange (target.paths, change);
-        offered = convolver->offer (change);
+        offered = offerChange (target, *convolver, head, true);
         target.reflectionsFor.reset();
     }
     else
@@ -222,7 +270,7 @@ void HeadTrackingWorker::update (Target& target, const HeadOrientation& head)
         }
 
         target.synthesis->renderChange (target.paths, change);
-        offered = convolver->offer (change);
+        offered = offerChange (target, *convolver, head, false);
 
         if (offered)
             directOffers.fetch_add (1, std::memory_order_relaxed);
@@ -231,6 +279,7 @@ void HeadTrackingWorker::update (Target& target, const HeadOrientation& head)
     if (offered)
     {
         target.offered = head;
+        target.lastOffer = std::chrono::steady_clock::now();
         offers.fetch_add (1, std::memory_order_relaxed);
     }
 }
@@ -247,7 +296,8 @@ void HeadTrackingWorker::renderReflections (Target& target)
     {
         // In real time a head that has moved on by a step first gets its direct sound (the next pass); the
         // reflections go on from the next loudspeaker afterwards, so that all of them keep being renewed.
-        if (! onDemand.load (std::memory_order_acquire) && ! isWithinStep (*target.reflectionsFor, orientationSource()))
+        if (! onDemand.load (std::memory_order_acquire)
+            && ! isWithinStep (target, *target.reflectionsFor, orientationSource()))
             return;
 
         target.synthesis->renderReflections (target.nextReflections, *target.reflectionsFor, target.paths);
@@ -255,14 +305,92 @@ void HeadTrackingWorker::renderReflections (Target& target)
         ++target.reflectionsDone;
     }
 
+    const auto head = *target.reflectionsFor;
     target.reflectionsFor.reset();
 
     if (convolver != nullptr)
     {
         target.synthesis->renderChange (target.paths, change);
 
-        if (convolver->offer (change))
+        if (offerChange (target, *convolver, head, true))
+        {
+            target.lastOffer = std::chrono::steady_clock::now();
             offers.fetch_add (1, std::memory_order_relaxed);
+        }
+    }
+}
+
+void HeadTrackingWorker::rest (Target& target)
+{
+    const auto engines = target.engines.lock();
+
+    if (engines == nullptr)
+        return;
+
+    if (auto finished = engines->collect())
+    {
+        if (engines->getBase() == target.pendingBase && target.base != target.pendingBase)
+        {
+            // The chain swapped it in, and its convolver went silent: it renders the resting orientation.
+            target.base = target.pendingBase;
+            target.baseOrientation = target.pendingOrientation;
+            target.baseChange = std::move (target.pendingChange);
+            target.offered = target.baseOrientation;
+            restingEngines.fetch_add (1, std::memory_order_relaxed);
+        }
+
+        target.pendingChange.clear();
+        finished.reset(); // the engine the chain no longer needs, freed here
+    }
+
+    const bool resting = target.lastWhole.has_value() && target.offered.has_value()
+        && target.lastWhole->angleTo (*target.offered) < straightAheadDegrees && ! isAtBase (target, *target.lastWhole)
+        && ! target.reflectionsFor.has_value()
+        && std::chrono::steady_clock::now() - target.lastOffer >= std::chrono::duration<double> (settings.restSeconds);
+
+    if (! resting || settings.restSeconds <= 0.0 || onDemand.load (std::memory_order_acquire) || engines->isBusy()
+        || target.restFailed || target.synthesis == nullptr || target.stored.empty())
+        return;
+
+    try
+    {
+        auto responses = std::make_shared<ResponseSet>();
+        responses->layoutId = target.layoutId;
+        responses->sampleRate = target.sampleRate;
+
+        for (size_t s = 0; s < target.stored.size(); ++s)
+        {
+            auto folded = std::make_shared<RenderedResponse> (*target.stored[s]);
+
+            for (size_t ear = 0; ear < 2 && s < target.lastChange.size(); ++ear)
+            {
+                const auto& taps = target.lastChange[s][ear];
+                auto& response = folded->ears[ear];
+
+                for (size_t i = 0; i < taps.size() && i < response.size(); ++i)
+                    response[i] += taps[i];
+            }
+
+            responses->responses.push_back (std::move (folded));
+        }
+
+        auto engine = std::make_unique<BinauralProcessor> (target.layoutId,
+                                                           target.sampleRate,
+                                                           target.maximumBlockSize,
+                                                           std::move (responses));
+        const auto base = ++lastBase;
+
+        if (engines->offer (std::move (engine), base))
+        {
+            target.pendingBase = base;
+            target.pendingOrientation = *target.lastWhole;
+            target.pendingChange = target.lastChange;
+        }
+    }
+    catch (const std::exception&)
+    {
+        // Out of memory, say: the head keeps being followed by the convolver alone.
+        target.restFailed = true;
     }
 }
 
@@ -326,6 +454,9 @@ void HeadTrackingWorker::renderPass()
 
     for (auto& target : targets)
         renderReflections (*target);
+
+    for (auto& target : targets)
+        rest (*target);
 }
 
 void HeadTrackingWorker::run()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineExchange.h"
 #include "rendering/EarlyResponseSynthesis.h"
 #include "rendering/HeadOrientation.h"
 #include "rendering/HeadTrackedConvolver.h"
@@ -9,6 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -52,6 +54,16 @@ namespace korvane
     is loaded or prepared before the head first turns away from straight ahead: an instance that is never turned
     costs nothing. From then on, each new chain is prepared as soon as it is attached.
 
+    A head that rests costs what a chain without head tracking costs: once no set has been offered for
+    restSeconds (and the last one was whole), the worker builds the chain's engine again with the change folded into
+    the early part of its responses and hands it over (EngineExchange); the chain runs it beside its own until its
+    history is whole (the responses' length), crossfades to it over the convolver's crossfade (both render the same
+    sound, so nothing is heard) and swaps it in, and the convolver goes silent. From then on the sets are changes
+    to that engine's responses (their base): the set of the resting orientation is silent, another orientation's
+    is its change less the resting one's. If the head moves on while the engine warms up, the chain gives the
+    engine back unused. Building the engine takes the worker some milliseconds (7.1.4 at 48 kHz: see the
+    benchmarks), during which a new orientation waits.
+
     Offline (a host's bounce, tarn-render), the sets must follow the audio exactly, whatever the machine's load:
     on demand (setOnDemand), the worker renders nothing on its own, and synchronise, called before each block,
     has it bring every chain to the orientation of that moment and waits until it has. The same input and
@@ -71,6 +83,9 @@ public:
     {
         double stepDegrees = 1.0;
         double crossfadeSeconds = 0.005;
+
+        /** A head that has rested this long has its change folded into the chain's engine; 0: never. */
+        double restSeconds = 0.25;
         int pollMilliseconds = 1;
         EarlyResponseSynthesis::Settings synthesis; // its sampleRate is each chain's
     };
@@ -81,11 +96,21 @@ public:
     HeadTrackingWorker (OrientationSource orientation, HrtfSource hrtf, const Settings& settings);
     ~HeadTrackingWorker() override;
 
-    /** A convolver for a chain of that layout at that rate that plays those responses (null: the embedded ones);
-        the worker keeps it turned as long as the chain keeps it. Null for a rate, layout or set of responses it
-        cannot work with. */
-    std::shared_ptr<HeadTrackedConvolver>
-        attach (SpeakerLayoutID layoutId, double sampleRate, std::shared_ptr<const ResponseSet> responses = nullptr);
+    /** What a chain gets: the convolver the worker keeps turned, and the exchange through which it hands the chain
+        engines for a resting head (null when the chain's largest block is not known). */
+    struct Attachment
+    {
+        std::shared_ptr<HeadTrackedConvolver> convolver;
+        std::shared_ptr<EngineExchange> engines;
+    };
+
+    /** An attachment for a chain of that layout at that rate that plays those responses (null: the embedded ones)
+        in blocks of up to maximumBlockSize; the worker keeps it turned as long as the chain keeps it. Empty for a
+        rate, layout or set of responses it cannot work with. */
+    Attachment attach (SpeakerLayoutID layoutId,
+                       double sampleRate,
+                       std::shared_ptr<const ResponseSet> responses = nullptr,
+                       int maximumBlockSize = 0);
 
     /** Brings every attached chain to the orientation read after this call (renders and offers its set, or
         nothing when its set is within the step already) and waits until the worker has; false when that took
@@ -104,6 +129,9 @@ public:
     /** Sets offered with the direct sound turned ahead of the reflections (the first stage of an update). */
     std::uint64_t getNumDirectOffers() const noexcept { return directOffers.load (std::memory_order_relaxed); }
 
+    /** Engines with a resting head's change that chains have swapped in since construction. */
+    std::uint64_t getNumRestingEngines() const noexcept { return restingEngines.load (std::memory_order_relaxed); }
+
     /** False once the head-related set or a chain's synthesis could not be made. */
     bool isAvailable() const noexcept { return available.load (std::memory_order_relaxed); }
 
@@ -115,12 +143,17 @@ public:
     static constexpr const char* defaultHrtfPath = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa";
 
 private:
+    using Change = std::vector<std::array<std::vector<float>, 2>>; // [loudspeaker][ear]
+
     struct Target
     {
         SpeakerLayoutID layoutId = -1;
         double sampleRate = 0.0;
         std::shared_ptr<const ResponseSet> responses; // null: the embedded ones
+        int maximumBlockSize = 0;
         std::weak_ptr<HeadTrackedConvolver> convolver;
+        std::weak_ptr<EngineExchange> engines;
+        std::vector<std::shared_ptr<const RenderedResponse>> stored; // the responses the chain started with
         std::shared_ptr<const EarlyResponseSynthesis> synthesis; // shared by the chains of one layout, rate and set
         std::optional<HeadOrientation> offered;
         bool failed = false;
@@ -130,6 +163,22 @@ private:
         std::optional<HeadOrientation> reflectionsFor; // the orientation whose reflections are under way
         int reflectionsDone = 0; // loudspeakers rendered for it
         int nextReflections = 0; // the loudspeaker whose reflections come next
+
+        // The base the sets change: the stored responses, or an engine with a resting head's change folded in.
+        std::uint32_t base = 0;
+        HeadOrientation baseOrientation; // straight ahead for the stored responses
+        Change baseChange; // the change folded in (empty: none)
+
+        // The last whole set offered (both stages), as a change to the stored responses, and when any set was.
+        std::optional<HeadOrientation> lastWhole;
+        Change lastChange;
+        std::chrono::steady_clock::time_point lastOffer;
+
+        // The engine on its way to the chain.
+        std::uint32_t pendingBase = 0;
+        HeadOrientation pendingOrientation;
+        Change pendingChange;
+        bool restFailed = false;
     };
 
     void run() override;
@@ -137,7 +186,10 @@ private:
     void markServed (std::uint64_t ticket);
     void update (Target& target, const HeadOrientation& head);
     void renderReflections (Target& target);
-    bool isWithinStep (const HeadOrientation& from, const HeadOrientation& to) const noexcept;
+    bool offerChange (Target& target, HeadTrackedConvolver& convolver, const HeadOrientation& head, bool whole);
+    void rest (Target& target);
+    bool isAtBase (const Target& target, const HeadOrientation& head) const noexcept;
+    bool isWithinStep (const Target& target, const HeadOrientation& from, const HeadOrientation& to) const noexcept;
     bool prepare (Target& target);
 
     const OrientationSource orientationSource;
@@ -148,8 +200,9 @@ private:
     std::vector<std::unique_ptr<Target>> attached; // under lock
     std::vector<std::unique_ptr<Target>> targets; // the worker's own
     juce::WaitableEvent wakeUp;
-    std::vector<std::array<std::vector<float>, 2>> change;
+    Change change;
     bool everTurned = false;
+    std::uint32_t lastBase = 0; // bases handed out so far
 
     std::atomic<bool> onDemand{ false };
     std::atomic<std::uint64_t> requested{ 0 }; // synchronise calls so far
@@ -159,6 +212,7 @@ private:
 
     std::atomic<std::uint64_t> offers{ 0 };
     std::atomic<std::uint64_t> directOffers{ 0 };
+    std::atomic<std::uint64_t> restingEngines{ 0 };
     std::atomic<bool> available{ true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeadTrackingWorker)

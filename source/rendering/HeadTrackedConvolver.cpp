@@ -71,7 +71,7 @@ void HeadTrackedConvolver::publish (int slot) noexcept
     offered.exchange (slot, std::memory_order_acq_rel);
 }
 
-bool HeadTrackedConvolver::offerSilence()
+bool HeadTrackedConvolver::offerSilence (std::uint32_t base)
 {
     const int free = findFreeSlot();
 
@@ -79,11 +79,12 @@ bool HeadTrackedConvolver::offerSilence()
         return false;
 
     slots[(size_t) free].silent = true;
+    slots[(size_t) free].base = base;
     publish (free);
     return true;
 }
 
-bool HeadTrackedConvolver::offer (const std::vector<std::array<std::vector<float>, 2>>& responses)
+bool HeadTrackedConvolver::offer (const std::vector<std::array<std::vector<float>, 2>>& responses, std::uint32_t base)
 {
     if ((int) responses.size() != numInputs)
         return false;
@@ -133,6 +134,7 @@ bool HeadTrackedConvolver::offer (const std::vector<std::array<std::vector<float
     }
 
     slot.silent = silent;
+    slot.base = base;
     publish (free);
     return true;
 }
@@ -217,12 +219,23 @@ void HeadTrackedConvolver::computeTail (const Slot& slot, float* tailLeft, float
     }
 }
 
+int HeadTrackedConvolver::takeOfferedSlot() noexcept
+{
+    if (holding)
+        return noSlot;
+
+    const int next = offered.exchange (noSlot, std::memory_order_acq_rel);
+
+    // A set made for another base is of no use any more (its slot is free again).
+    return next != noSlot && slots[(size_t) next].base == acceptedBase ? next : noSlot;
+}
+
 void HeadTrackedConvolver::takeOfferedSet() noexcept
 {
     if (fading > 0)
         return;
 
-    const int next = offered.exchange (noSlot, std::memory_order_acq_rel);
+    const int next = takeOfferedSlot();
 
     if (next == noSlot)
         return;
@@ -257,7 +270,7 @@ void HeadTrackedConvolver::takeOfferedSet() noexcept
 
 void HeadTrackedConvolver::takeOfferedSetAtOnce() noexcept
 {
-    const int next = offered.exchange (noSlot, std::memory_order_acq_rel);
+    const int next = takeOfferedSlot();
 
     if (next == noSlot)
         return;
@@ -455,6 +468,16 @@ void HeadTrackedConvolver::reset() noexcept
 
     // A cleared delay line is the right one for the cleared history: a set that stays convolves from it.
     delayLineValid = true;
+}
+
+void HeadTrackedConvolver::rebase (std::uint32_t base) noexcept
+{
+    acceptedBase = base;
+    current = noSlot;
+    previous = noSlot;
+    fading = 0;
+    delayLineValid = false;
+    slotsInUse.store (0, std::memory_order_release);
 }
 
 } // namespace korvane

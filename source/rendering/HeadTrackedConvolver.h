@@ -55,12 +55,13 @@ public:
     HeadTrackedConvolver (const HeadTrackedConvolver&) = delete;
     HeadTrackedConvolver& operator= (const HeadTrackedConvolver&) = delete;
 
-    /** [worker] Offers responses[s][ear] (up to responseLength taps each; fewer are padded with zeros). Returns
-        false, changing nothing, when the list does not have one entry per input or no slot is free. */
-    bool offer (const std::vector<std::array<std::vector<float>, 2>>& responses);
+    /** [worker] Offers responses[s][ear] (up to responseLength taps each; fewer are padded with zeros), as a
+        change to the responses of that base (see rebase). Returns false, changing nothing, when the list does not
+        have one entry per input or no slot is free. */
+    bool offer (const std::vector<std::array<std::vector<float>, 2>>& responses, std::uint32_t base = 0);
 
-    /** [worker] Offers the silent set (no change to the early part). */
-    bool offerSilence();
+    /** [worker] Offers the silent set (no change to the responses of that base). */
+    bool offerSilence (std::uint32_t base = 0);
 
     /** [audio] Adds numSamples (0 or more) of the convolution of inputs[0 .. S) to left and right; a null input
         is silence. The outputs must not be any of the inputs. Returns whether anything was added (false while the
@@ -69,6 +70,15 @@ public:
 
     /** [audio] Clears all history and ends any crossfade (the current set stays). */
     void reset() noexcept;
+
+    /** [audio] The responses that the sets change are now those of another base (the chain's engine has taken the
+        change over): the set goes silent at once, without a crossfade, and from now on sets offered for another
+        base are dropped when they would be taken. Starts at base 0. */
+    void rebase (std::uint32_t base) noexcept;
+
+    /** [audio] While held, offered sets wait (the chain is crossfading to an engine that has taken the current set
+        over). */
+    void holdSets (bool shouldHold) noexcept { holding = shouldHold; }
 
     int getNumInputs() const noexcept { return numInputs; }
     int getResponseLength() const noexcept { return numPartitions * partitionSize; }
@@ -86,6 +96,7 @@ private:
         AlignedBuffer headTaps; // [input][ear][partitionSize], reversed
         AlignedBuffer spectra; // [input][ear][partition 1 ..][spectrumStride], planar, scaled by 1 / fftSize
         bool silent = true;
+        std::uint32_t base = 0;
     };
 
     static constexpr int numSlots = 4;
@@ -96,6 +107,7 @@ private:
     void completeBlock() noexcept;
     void takeOfferedSet() noexcept;
     void takeOfferedSetAtOnce() noexcept;
+    int takeOfferedSlot() noexcept;
     bool isHistorySilent() const noexcept { return quietSamples >= historyLength; }
     void transformWindow (int input, std::int64_t block) noexcept;
     void toPlanar (const float* spectrum, float* planar) const noexcept;
@@ -123,6 +135,8 @@ private:
     // Audio thread state.
     int current = noSlot;
     int previous = noSlot;
+    std::uint32_t acceptedBase = 0;
+    bool holding = false;
     int fading = 0; // samples of the crossfade still to go
     bool delayLineValid = false;
     std::int64_t block = 0; // index of the block being filled

@@ -51,8 +51,16 @@ protected:
     explicit HeadTrackingWorkerTest (HeadTrackingWorker::HrtfSource hrtf = &HeadTrackingWorker::loadDefaultHrtf)
         : worker ([this] { return HeadOrientation::fromYawPitchRoll (yaw.load(), 0.0, 0.0); },
                   std::move (hrtf),
-                  HeadTrackingWorker::Settings())
+                  withoutRest())
     {
+    }
+
+    /** The convolver alone follows the head here (a resting head's engine has a test of its own). */
+    static HeadTrackingWorker::Settings withoutRest()
+    {
+        HeadTrackingWorker::Settings settings;
+        settings.restSeconds = 0.0;
+        return settings;
     }
 
     void turn (double degrees) { yaw.store (degrees); }
@@ -341,6 +349,134 @@ TEST (HeadTrackingListenersOwnSet, TheTurnedHeadHearsTheListenersEarsAndEq)
 
         EXPECT_NEAR (10.0 * std::log10 (energy[0] / energy[1]), 0.0, 0.5) << "interaural level, dB";
     }
+}
+
+// ---- A resting head: its change goes into the chain's engine, without a sound ------------------------------------
+
+/** Two "Stereo" chains turned alike and fed the same noise: one whose worker hands it an engine for a resting head,
+    one whose worker never does (the convolver alone follows the head). */
+class HeadTrackingAtRest : public ::testing::Test
+{
+protected:
+    static HeadTrackingWorker::Settings restingAfter (double seconds)
+    {
+        HeadTrackingWorker::Settings settings;
+        settings.restSeconds = seconds;
+        return settings;
+    }
+
+    /** Processes blocks in both chains for that long; the largest difference between their outputs over the
+        peak of the following chain's, and whether the resting chain ever allocated, locked or waited. */
+    double processBoth (double seconds)
+    {
+        double worst = 0.0, peak = 0.0;
+
+        for (int b = 0; b < (int) (seconds * rate / blockSize); ++b)
+        {
+            juce::AudioBuffer<float> blocks[2]{ juce::AudioBuffer<float> (2, blockSize),
+                                                juce::AudioBuffer<float> (2, blockSize) };
+
+            for (int i = 0; i < blockSize; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                {
+                    const float x = noise.nextFloat() - 0.5f;
+                    blocks[0].setSample (channel, i, x);
+                    blocks[1].setSample (channel, i, x);
+                }
+
+            test::AudioThreadGuard guard;
+            resting.process (blocks[0]);
+            guard.stop();
+            quiet = quiet && guard.getAllocations() == 0 && guard.getBlockingCalls() + guard.getLockAcquisitions() == 0;
+            following.process (blocks[1]);
+
+            for (int ear = 0; ear < 2; ++ear)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    worst = std::max (worst,
+                                      (double) std::abs (blocks[0].getSample (ear, i) - blocks[1].getSample (ear, i)));
+                    peak = std::max (peak, (double) std::abs (blocks[1].getSample (ear, i)));
+                }
+
+            // The worker's time passes as in real time, more or less.
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+
+        return worst / peak;
+    }
+
+    /** Turns both heads and runs until both chains have taken every set for it. */
+    void turnBoth (double degrees)
+    {
+        const auto offersBefore = std::make_pair (restingWorker.getNumOffers(), followingWorker.getNumOffers());
+        yaw.store (degrees);
+        ASSERT_TRUE (waitFor (
+            [&]
+            {
+                processBoth (0.01);
+                return restingWorker.getNumOffers() > offersBefore.first
+                    && followingWorker.getNumOffers() > offersBefore.second
+                    && restingWorker.getNumOffers() == restingOffers (restingWorker)
+                    && followingWorker.getNumOffers() == restingOffers (followingWorker);
+            },
+            firstSetTimeoutMs));
+        processBoth (0.05); // the last crossfades end
+    }
+
+    /** The worker's offers once the reflections have followed the direct sound (its counts are steady). */
+    static std::uint64_t restingOffers (const HeadTrackingWorker& worker)
+    {
+        const auto offers = worker.getNumOffers();
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        return offers;
+    }
+
+    std::atomic<double> yaw{ 0.0 };
+    HeadTrackingWorker::OrientationSource orientation()
+    {
+        return [this] { return HeadOrientation::fromYawPitchRoll (yaw.load(), 0.0, 0.0); };
+    }
+    HeadTrackingWorker restingWorker{ orientation(), &HeadTrackingWorker::loadDefaultHrtf, restingAfter (0.05) };
+    HeadTrackingWorker followingWorker{ orientation(), &HeadTrackingWorker::loadDefaultHrtf, restingAfter (0.0) };
+    test::ParameterHost host;
+    ChainParameters parameters{ host };
+    const SpeakerLayoutID stereo = getSpeakerLayoutByName ("Stereo").id;
+    MainProcessor resting{ ChainSettings{ stereo, rate, blockSize }, parameters, nullptr, &restingWorker };
+    MainProcessor following{ ChainSettings{ stereo, rate, blockSize }, parameters, nullptr, &followingWorker };
+    juce::Random noise{ 7 };
+    bool quiet = true;
+};
+
+// Turned and resting, the chain swaps in an engine with the change folded in and its convolver goes silent; the
+// sound stays that of the convolver's (to the engines' rounding) before, during and after the swap, and when the
+// head moves on and comes back straight ahead. Nothing on the audio thread allocates, locks or waits.
+TEST_F (HeadTrackingAtRest, ARestingHeadHandsItsChangeToTheEngineWithoutASound)
+{
+    constexpr double sameSound = 1.0e-5; // of the peak: far below hearing, well above the engines' rounding
+
+    for (const double degrees : { 30.0, 45.0, 0.0 })
+    {
+        SCOPED_TRACE (degrees);
+        const auto swapsBefore = restingWorker.getNumRestingEngines();
+        turnBoth (degrees);
+
+        double worst = 0.0;
+        ASSERT_TRUE (waitFor (
+            [&]
+            {
+                worst = std::max (worst, processBoth (0.05));
+                return restingWorker.getNumRestingEngines() > swapsBefore && ! resting.getEarlyChange()->isConvolving();
+            },
+            10000))
+            << "the resting chain's convolver still runs";
+        worst = std::max (worst, processBoth (0.2));
+
+        EXPECT_LT (worst, sameSound);
+        EXPECT_TRUE (following.getEarlyChange()->isConvolving() || degrees == 0.0);
+        EXPECT_EQ (restingWorker.getNumRestingEngines(), swapsBefore + 1);
+    }
+
+    EXPECT_TRUE (quiet) << "the resting chain allocated, locked or waited on the audio thread";
 }
 
 } // namespace
