@@ -1,11 +1,15 @@
 #include "BenchmarkRegistry.h"
 #include "BlockTiming.h"
 #include "Workloads.h"
+#include "core/ChainParameters.h"
 #include "core/HeadTrackingWorker.h"
+#include "core/MainProcessor.h"
+#include "core/PluginProcessor.h"
 #include "rendering/BinauralProcessor.h"
 #include "rendering/EarlyResponseSynthesis.h"
 #include "rendering/HeadTrackedConvolver.h"
 #include "rendering/ImpulseResponseLibrary.h"
+#include "rendering/LayoutChannelSets.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
 #include "support/OscLatencyProbe.h"
 
@@ -14,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace korvane::bench
@@ -32,7 +37,7 @@ enum class Head
 {
     none, // the engine alone, without head tracking: the same run's reference
     straightAhead, // tracking on, the head straight ahead and still (the silent set)
-    turnedStill, // tracking on, the head turned 30 degrees and still
+    turnedStill, // tracking on, the head turned 30 degrees, before its resting engine arrives (headTracking/restingChain)
     moving // a new set offered every block: a crossfade always under way
 };
 
@@ -141,6 +146,78 @@ void headTrackingCost (benchmark::State& state)
     }
 
     state.counters["sets_taken"] = (double) change.getNumSetsTaken();
+}
+
+/** The whole chain (MainProcessor: feeds, gain, engine, head tracking, "Tarn On" crossfade) of 7.1.4 at 48 kHz /
+    128 with the head turned 30 degrees and resting, once its worker has handed it the engine with the change folded
+    in (the convolver silent), against the same chain without head tracking in the same run ("ratio_to_untracked").
+    Before timing, blocks run paced at about real time until the swap ("settle_ms": how long that took). */
+void headTrackingRestingChain (benchmark::State& state)
+{
+    const auto layoutId = getSpeakerLayoutByName (juce::String (juce::CharPointer_UTF8 (headTrackingLayout))).id;
+    const ChainSettings settings{ layoutId, headTrackingRate, headTrackingBlock, getLayoutChannelSet (layoutId) };
+    AudioPluginAudioProcessor host;
+    const ChainParameters parameters (host);
+    HeadTrackingWorker worker ([] { return HeadOrientation::fromYawPitchRoll (30.0, 0.0, 0.0); },
+                               &HeadTrackingWorker::loadDefaultHrtf,
+                               HeadTrackingWorker::Settings());
+    MainProcessor tracked (settings, parameters, nullptr, &worker);
+    MainProcessor untracked (settings, parameters, nullptr);
+    const int numChannels = settings.inputBus.size();
+    NoiseSource noise (numChannels, headTrackingBlock, 13);
+    juce::AudioBuffer<float> buffer (numChannels, headTrackingBlock);
+
+    const auto run = [&] (MainProcessor& chain, int b)
+    {
+        const auto* const* inputs = noise.getBlock (b);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            buffer.copyFrom (channel, 0, inputs[channel], headTrackingBlock);
+
+        chain.process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    };
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto period = std::chrono::microseconds ((long) (1.0e6 * headTrackingBlock / headTrackingRate));
+    int settleBlock = 0;
+
+    while (worker.getNumRestingEngines() == 0 || tracked.getEarlyChange()->isConvolving())
+    {
+        run (tracked, settleBlock++);
+        std::this_thread::sleep_for (period);
+
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds (30))
+        {
+            state.SkipWithError ("the resting head's engine did not arrive");
+            return;
+        }
+    }
+
+    BlockSchedule schedule;
+    schedule.sampleRate = headTrackingRate;
+    schedule.blockSize = headTrackingBlock;
+    schedule.warmUpBlocks = getWarmUpBlocks (tracked.getTailSamples(), headTrackingBlock);
+    schedule.numBlocks = getBlocksToTime (headTrackingRate, headTrackingBlock);
+
+    for (auto _ : state)
+    {
+        timeBlocks (
+            state,
+            schedule,
+            [] (int) {},
+            [&] (int b) { run (tracked, b); });
+        const auto reference = measureRealTimeFactor (
+            schedule,
+            [] (int) {},
+            [&] (int b) { run (untracked, b); });
+        state.counters["untracked_rtf"] = reference;
+        state.counters["ratio_to_untracked"] = reference > 0.0 ? state.counters["rtf"] / reference : 0.0;
+    }
+
+    state.counters["settle_ms"] =
+        std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
+    state.counters["convolving"] = tracked.getEarlyChange()->isConvolving() ? 1.0 : 0.0;
 }
 
 /** The worker's time per update: the change of all twelve early responses for one orientation (rendering the
@@ -263,6 +340,10 @@ void registerHeadTrackingBenchmarks (bool quick)
             ->ArgNames ({ "head" })
             ->Iterations (1)
             ->Unit (benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark ("headTracking/restingChain", headTrackingRestingChain)
+        ->Iterations (1)
+        ->Unit (benchmark::kMillisecond);
 
     benchmark::RegisterBenchmark ("headTracking/update", headTrackingUpdate)
         ->Iterations (quick ? 5 : 20)
