@@ -10,11 +10,14 @@
 #include "rendering/HeadTrackedConvolver.h"
 #include "rendering/ImpulseResponseLibrary.h"
 #include "rendering/LayoutChannelSets.h"
+#include "rendering/ResponseCache.h"
+#include "rendering/ResponseSet.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
 #include "support/OscLatencyProbe.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -215,6 +218,29 @@ void headTrackingRestingChain (benchmark::State& state)
         state.counters["ratio_to_untracked"] = reference > 0.0 ? state.counters["rtf"] / reference : 0.0;
     }
 
+    // What the worker does for a resting head, timed on this thread (median of five): copy the chain's responses
+    // (the change is added to them) and build the engine from them; a new orientation waits meanwhile.
+    std::vector<double> buildMs;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto responses = std::make_shared<ResponseSet>();
+        responses->layoutId = layoutId;
+        responses->sampleRate = headTrackingRate;
+
+        for (const auto& entry : getImpulseResponses (layoutId))
+            responses->responses.push_back (
+                std::make_shared<RenderedResponse> (*ResponseCache::get (entry, headTrackingRate)));
+
+        const BinauralProcessor engine (layoutId, headTrackingRate, headTrackingBlock, responses);
+        benchmark::DoNotOptimize (&engine);
+        buildMs.push_back (
+            std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    std::sort (buildMs.begin(), buildMs.end());
+    state.counters["engine_build_ms"] = buildMs[buildMs.size() / 2];
     state.counters["settle_ms"] =
         std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
     state.counters["convolving"] = tracked.getEarlyChange()->isConvolving() ? 1.0 : 0.0;
