@@ -279,9 +279,8 @@ void HeadTrackedConvolver::takeOfferedSetAtOnce() noexcept
 
 void HeadTrackedConvolver::completeBlock() noexcept
 {
-    const bool wasConvolving = isConvolving();
-
-    if (wasConvolving && delayLineValid)
+    // Kept whenever it is valid, even if a crossfade to silence ended in this block: a set taken now needs it.
+    if (delayLineValid)
         for (int input = 0; input < numInputs; ++input)
             transformWindow (input, block);
 

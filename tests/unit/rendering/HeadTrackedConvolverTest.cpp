@@ -194,6 +194,57 @@ TEST (HeadTrackedConvolver, ANewSetCrossfadesBetweenTwoWholeConvolutions)
     }
 }
 
+// A crossfade to the silent set that ends inside a block, and a new set taken at the end of that block: the block's
+// window must have joined the delay line, though nothing was convolved once the crossfade had ended.
+TEST (HeadTrackedConvolver, ASetTakenRightAfterACrossfadeToSilenceConvolvesTheWholePast)
+{
+    constexpr int length = 2000;
+    constexpr int shortCrossfade = 32;
+    constexpr int silenceOffered = 640; // taken at 704, silent from 736
+    constexpr int secondOffered = 704; // taken at 768
+    const auto first = randomResponses (21);
+    const auto second = randomResponses (22);
+    const auto inputs = randomInputs (length, 23);
+    const std::array<std::vector<double>, 2> firstOut{ reference (first, inputs, 0), reference (first, inputs, 1) };
+    const std::array<std::vector<double>, 2> secondOut{ reference (second, inputs, 0), reference (second, inputs, 1) };
+
+    for (const int callLength : { 32, 64 })
+    {
+        HeadTrackedConvolver engine (numInputs, responseLength, shortCrossfade);
+        ASSERT_TRUE (engine.offer (first));
+        const auto out = run (engine,
+                              inputs,
+                              { callLength },
+                              [&] (int position)
+                              {
+                                  if (position == silenceOffered)
+                                  {
+                                      ASSERT_TRUE (engine.offerSilence());
+                                  }
+                                  else if (position == secondOffered)
+                                  {
+                                      ASSERT_TRUE (engine.offer (second));
+                                  }
+                              });
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            std::vector<double> expected ((size_t) length);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const double fadeOut = std::clamp ((double) (i - 704 + 1) / shortCrossfade, 0.0, 1.0);
+                const double fadeIn = std::clamp ((double) (i - 768 + 1) / shortCrossfade, 0.0, 1.0);
+                expected[(size_t) i] =
+                    (1.0 - fadeOut) * firstOut[(size_t) ear][(size_t) i] + fadeIn * secondOut[(size_t) ear][(size_t) i];
+            }
+
+            EXPECT_LT (worstError (out[(size_t) ear], expected, 0, length), directConvolutionTolerance)
+                << "calls of " << callLength << ", ear " << ear;
+        }
+    }
+}
+
 // A set offered while the inputs have been silent for a whole response is taken at the start of the next call,
 // without a crossfade: after a reset (an offline render's first block) and after a pause as long as the response.
 TEST (HeadTrackedConvolver, ASetOfferedDuringSilenceIsWholeFromItsFirstSample)
