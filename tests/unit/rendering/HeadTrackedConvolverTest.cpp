@@ -194,6 +194,77 @@ TEST (HeadTrackedConvolver, ANewSetCrossfadesBetweenTwoWholeConvolutions)
     }
 }
 
+// Calls that hold whole blocks (transformed at once, the first partition in the spectral sum) and pieces of blocks
+// (the first partition in the time domain) give the same output, sets changing all the time (a moving head): offers
+// every 192 samples, some of them the silent set, and a pause long enough for the next set to be taken at once.
+TEST (HeadTrackedConvolver, WholeBlocksAndPiecesOfBlocksGiveTheSameOutput)
+{
+    constexpr int length = 6000;
+    constexpr int offerEvery = 192; // a multiple of the partition size: every split sees the same offers
+    auto inputs = randomInputs (length, 20);
+
+    for (auto& input : inputs)
+        std::fill (input.begin() + 3000, input.begin() + 3500, 0.0f);
+
+    const auto setAt = [] (int offer)
+    { return offer % 5 == 3 ? silentResponses() : randomResponses (30u + (unsigned) offer); };
+
+    const auto render = [&] (const std::vector<int>& lengths)
+    {
+        HeadTrackedConvolver engine (numInputs, responseLength, crossfade);
+        std::array<std::vector<float>, 2> out{ std::vector<float> ((size_t) length),
+                                               std::vector<float> ((size_t) length) };
+
+        for (int position = 0, call = 0; position < length; ++call)
+        {
+            if (position % offerEvery == 0)
+            {
+                EXPECT_TRUE (engine.offer (setAt (position / offerEvery)));
+            }
+
+            // Calls are cut at the offers, so that each offer comes at the same sample in every split.
+            const int next = (position / offerEvery + 1) * offerEvery;
+            const int count =
+                std::min ({ lengths[(size_t) call % lengths.size()], length - position, next - position });
+            std::vector<const float*> pointers;
+
+            for (const auto& input : inputs)
+                pointers.push_back (input.data() + position);
+
+            engine.process (pointers.data(), out[0].data() + position, out[1].data() + position, count);
+            position += count;
+        }
+
+        return out;
+    };
+
+    const auto pieces = render ({ 1, 37, 100 });
+    double peak = 0.0;
+
+    for (const auto& ear : pieces)
+        for (const float x : ear)
+            peak = std::max (peak, (double) std::abs (x));
+
+    ASSERT_GT (peak, 0.1);
+
+    for (const auto& lengths : std::vector<std::vector<int>>{ { 64 }, { 128 }, { 512 }, { 64, 100, 28 } })
+    {
+        const auto blocks = render (lengths);
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            double worst = 0.0;
+
+            for (int i = 0; i < length; ++i)
+                worst =
+                    std::max (worst,
+                              std::abs ((double) blocks[(size_t) ear][(size_t) i] - pieces[(size_t) ear][(size_t) i]));
+
+            EXPECT_LT (worst / peak, 1.0e-6) << "calls of " << lengths[0] << ", ear " << ear;
+        }
+    }
+}
+
 // A crossfade to the silent set that ends inside a block, and a new set taken at the end of that block: the block's
 // window must have joined the delay line, though nothing was convolved once the crossfade had ended.
 TEST (HeadTrackedConvolver, ASetTakenRightAfterACrossfadeToSilenceConvolvesTheWholePast)
@@ -363,6 +434,9 @@ TEST (HeadTrackedConvolver, ProcessingAndTakingSetsNeitherAllocatesNorLocks)
 
     const std::vector<const float*> silence ((size_t) numInputs, nullptr);
 
+    // Whole blocks (the spectral path) and pieces of blocks (the time-domain head): 128, then 64 + 36, then 28.
+    const std::array<int, 3> callLengths{ 128, 100, 28 };
+
     // Offered before the guard (offering allocates, on the worker); each is taken inside it: the first at once
     // (nothing played yet), the next two with a crossfade, the last at once again after a pause as long as the
     // responses (processed inside the guard too).
@@ -380,7 +454,7 @@ TEST (HeadTrackedConvolver, ProcessingAndTakingSetsNeitherAllocatesNorLocks)
             test::AudioThreadGuard guard;
 
             for (int i = 0; i < 8; ++i)
-                engine.process (silence.data(), out[0].data(), out[1].data(), 128);
+                engine.process (silence.data(), out[0].data(), out[1].data(), callLengths[(size_t) i % 3]);
 
             guard.stop();
             EXPECT_EQ (guard.getAllocations() + guard.getBlockingCalls() + guard.getLockAcquisitions(), 0);
@@ -390,7 +464,7 @@ TEST (HeadTrackedConvolver, ProcessingAndTakingSetsNeitherAllocatesNorLocks)
         test::AudioThreadGuard guard;
 
         for (int i = 0; i < 8; ++i)
-            engine.process (pointers.data(), out[0].data(), out[1].data(), 128);
+            engine.process (pointers.data(), out[0].data(), out[1].data(), callLengths[(size_t) i % 3]);
 
         guard.stop();
         EXPECT_EQ (guard.getAllocations(), 0) << "set " << s;
