@@ -16,6 +16,7 @@ constexpr std::uint32_t bit (int slot) noexcept
 }
 
 constexpr int chunkBins = PartitionPlan::binsPerChunk;
+static_assert (HeadTrackedConvolver::partitionSize % chunkBins == 0, "bins 0 .. partitionSize - 1 fill whole chunks");
 } // namespace
 
 HeadTrackedConvolver::HeadTrackedConvolver (int numInputsToUse, int responseLength, int crossfadeSamplesToUse)
@@ -24,7 +25,7 @@ HeadTrackedConvolver::HeadTrackedConvolver (int numInputsToUse, int responseLeng
     , crossfadeSamples (crossfadeSamplesToUse)
     , fftSize (2 * partitionSize)
     , numBins (partitionSize + 1)
-    , numChunks (PartitionPlan::getNumChunks (partitionSize))
+    , numChunks (partitionSize / chunkBins)
     , ringBlocks (numPartitions + 1)
     , windowFloats ((std::size_t) numChunks * 2 * chunkBins)
     , responseFloats ((std::size_t) numChunks * 4 * chunkBins)
@@ -176,10 +177,13 @@ void HeadTrackedConvolver::toChunks (const float* spectrum, float* chunks) const
         for (int i = 0; i < chunkBins; ++i)
         {
             const int k = chunk * chunkBins + i;
-            real[i] = k < numBins ? spectrum[2 * k] : 0.0f;
-            real[chunkBins + i] = k < numBins ? spectrum[2 * k + 1] : 0.0f;
+            real[i] = spectrum[2 * k];
+            real[chunkBins + i] = spectrum[2 * k + 1];
         }
     }
+
+    // A real signal's bins 0 and partitionSize are real: the latter's value takes the former's imaginary part.
+    chunks[chunkBins] = spectrum[2 * partitionSize];
 }
 
 void HeadTrackedConvolver::transformWindow (int input, std::int64_t blockIndex) noexcept
@@ -227,10 +231,30 @@ void HeadTrackedConvolver::convolve (const Slot* slot, int firstPartition, float
     job.sumsRight = sums[1].data();
     kernels.multiplyAccumulate (job, 0, numChunks);
 
+    // Bin 0 as the kernel sums it mixes the two real bins packed there; they are summed apart.
+    float edges[2][2] = {}; // [ear][bin 0, bin partitionSize]
+
+    for (int pair = 0; pair < numPairs; ++pair)
+    {
+        const float* x = delayLine.data() + windowOffsets[(size_t) pair];
+        const float* h = slot->spectra.data() + spectrumOffsets[(size_t) pair];
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            edges[ear][0] += x[0] * h[2 * chunkBins * ear];
+            edges[ear][1] += x[chunkBins] * h[2 * chunkBins * ear + chunkBins];
+        }
+    }
+
     for (int ear = 0; ear < 2; ++ear)
     {
-        kernels.interleave (sums[(size_t) ear].data(), numBins, interleaved.data());
-        transform.inverse (interleaved.data(), transformed.data());
+        float* const bins = interleaved.data();
+        kernels.interleave (sums[(size_t) ear].data(), partitionSize, bins);
+        bins[0] = edges[ear][0];
+        bins[1] = 0.0f;
+        bins[2 * partitionSize] = edges[ear][1];
+        bins[2 * partitionSize + 1] = 0.0f;
+        transform.inverse (bins, transformed.data());
         std::memcpy (outs[ear], transformed.data() + partitionSize, sizeof (float) * partitionSize);
     }
 }

@@ -37,7 +37,9 @@ namespace korvane
     alone (an offline render that offers the first orientation's set before its first block starts with it).
 
     The spectral sums run on SpectralKernels' multiply-accumulate (both ears of a set in one pass over the delay
-    line, vectorised where the processor allows), in its split layout of chunks of 16 bins.
+    line, vectorised where the processor allows), in its split layout of chunks of 16 bins. The last bin (real, like
+    bin 0) is kept in bin 0's imaginary part, so that partitionSize / 16 chunks hold a spectrum, and those two bins
+    are summed apart.
 
     While the set is silent (and no crossfade runs) the engine only keeps the inputs' recent samples (a copy); the
     delay line is rebuilt from them when a set that is not silent arrives.
@@ -126,7 +128,7 @@ private:
     const int crossfadeSamples;
     const int fftSize;
     const int numBins;
-    const int numChunks; // chunks of 16 bins that hold numBins
+    const int numChunks; // chunks of 16 bins: bins 0 .. partitionSize - 1, bin partitionSize packed into bin 0
     const int ringBlocks;
     const std::size_t windowFloats; // one window's spectrum in the delay line: [chunk][real, imaginary][16]
     const std::size_t responseFloats; // one partition of an input's responses: [chunk][left, right][re, im][16]
