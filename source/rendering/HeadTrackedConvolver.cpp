@@ -56,6 +56,8 @@ HeadTrackedConvolver::HeadTrackedConvolver (int numInputsToUse, int responseLeng
     interleaved = AlignedBuffer ((std::size_t) numBins * 2);
     transformed = AlignedBuffer ((std::size_t) fftSize);
     windowOffsets.resize ((std::size_t) numInputs * (std::size_t) numPartitions);
+    blockSilent.assign ((std::size_t) numInputs * (std::size_t) ringBlocks, 1);
+    windowSilent.assign (blockSilent.size(), 1);
     spectrumOffsets.resize (windowOffsets.size());
 
     for (auto* tails : { &currentTail, &previousTail })
@@ -156,16 +158,20 @@ bool HeadTrackedConvolver::offer (const std::vector<std::array<std::vector<float
     return true;
 }
 
-float* HeadTrackedConvolver::ringBlock (int input, std::int64_t blockIndex) noexcept
+std::size_t HeadTrackedConvolver::ringSlot (int input, std::int64_t blockIndex) const noexcept
 {
     const auto index = (int) (((blockIndex % ringBlocks) + ringBlocks) % ringBlocks);
-    return ring.data() + ((std::size_t) input * (std::size_t) ringBlocks + (std::size_t) index) * partitionSize;
+    return (std::size_t) input * (std::size_t) ringBlocks + (std::size_t) index;
+}
+
+float* HeadTrackedConvolver::ringBlock (int input, std::int64_t blockIndex) noexcept
+{
+    return ring.data() + ringSlot (input, blockIndex) * partitionSize;
 }
 
 std::size_t HeadTrackedConvolver::delayLineOffset (int input, std::int64_t blockIndex) const noexcept
 {
-    const auto index = (int) (((blockIndex % ringBlocks) + ringBlocks) % ringBlocks);
-    return ((std::size_t) input * (std::size_t) ringBlocks + (std::size_t) index) * windowFloats;
+    return ringSlot (input, blockIndex) * windowFloats;
 }
 
 void HeadTrackedConvolver::toChunks (const float* spectrum, float* chunks) const noexcept
@@ -188,6 +194,12 @@ void HeadTrackedConvolver::toChunks (const float* spectrum, float* chunks) const
 
 void HeadTrackedConvolver::transformWindow (int input, std::int64_t blockIndex) noexcept
 {
+    const auto slot = ringSlot (input, blockIndex);
+    windowSilent[slot] = blockSilent[ringSlot (input, blockIndex - 1)] != 0 && blockSilent[slot] != 0;
+
+    if (windowSilent[slot] != 0)
+        return; // its spectrum is zero: the sums leave it out
+
     std::memcpy (window.data(), ringBlock (input, blockIndex - 1), sizeof (float) * partitionSize);
     std::memcpy (window.data() + partitionSize, ringBlock (input, blockIndex), sizeof (float) * partitionSize);
     transform.forward (window.data(), interleaved.data());
@@ -203,7 +215,11 @@ void HeadTrackedConvolver::convolve (const Slot* slot, int firstPartition, float
         for (int input = 0; input < numInputs; ++input)
             for (int partition = firstPartition; partition < numPartitions; ++partition)
             {
-                // The output of block b takes partition k from the window that ended with block (b - k).
+                // The output of block b takes partition k from the window that ended with block (b - k); a silent
+                // window adds nothing (the kernel gives the same bits without it).
+                if (windowSilent[ringSlot (input, block - partition)] != 0)
+                    continue;
+
                 windowOffsets[(size_t) numPairs] = (int) delayLineOffset (input, block - partition);
                 spectrumOffsets[(size_t) numPairs] =
                     (int) (((std::size_t) input * (std::size_t) numPartitions + (std::size_t) partition)
@@ -323,7 +339,7 @@ void HeadTrackedConvolver::takeOfferedSetAtOnce() noexcept
         return;
 
     // The delay line and the tails hold nothing but silence under any set: both are zero.
-    std::fill (delayLine.data(), delayLine.data() + delayLine.size(), 0.0f);
+    std::fill (windowSilent.begin(), windowSilent.end(), (unsigned char) 1);
 
     for (auto* tails : { &currentTail, &previousTail })
         for (auto& tail : *tails)
@@ -464,6 +480,7 @@ bool HeadTrackedConvolver::process (const float* const* inputs, float* left, flo
         {
             float* const recent = ringBlock (input, block) + fill;
             float* const head = heads.data() + (std::size_t) input * 2 * partitionSize + partitionSize + fill;
+            bool inputQuiet = true;
 
             if (inputs[input] == nullptr)
             {
@@ -475,9 +492,13 @@ bool HeadTrackedConvolver::process (const float* const* inputs, float* left, flo
                 std::memcpy (recent, inputs[input] + done, sizeof (float) * (std::size_t) count);
                 std::memcpy (head, inputs[input] + done, sizeof (float) * (std::size_t) count);
 
-                for (int i = 0; i < count && quiet; ++i)
-                    quiet = recent[i] == 0.0f;
+                for (int i = 0; i < count && inputQuiet; ++i)
+                    inputQuiet = recent[i] == 0.0f;
             }
+
+            auto& silentBlock = blockSilent[ringSlot (input, block)];
+            silentBlock = (fill == 0 || silentBlock != 0) && inputQuiet ? 1 : 0;
+            quiet = quiet && inputQuiet;
         }
 
         quietSamples = quiet ? std::min (historyLength, quietSamples + count) : 0;
@@ -506,7 +527,8 @@ void HeadTrackedConvolver::reset() noexcept
 {
     std::fill (ring.data(), ring.data() + ring.size(), 0.0f);
     std::fill (heads.data(), heads.data() + heads.size(), 0.0f);
-    std::fill (delayLine.data(), delayLine.data() + delayLine.size(), 0.0f);
+    std::fill (blockSilent.begin(), blockSilent.end(), (unsigned char) 1);
+    std::fill (windowSilent.begin(), windowSilent.end(), (unsigned char) 1);
 
     for (auto* tails : { &currentTail, &previousTail })
         for (auto& tail : *tails)

@@ -42,7 +42,8 @@ namespace korvane
     are summed apart.
 
     While the set is silent (and no crossfade runs) the engine only keeps the inputs' recent samples (a copy); the
-    delay line is rebuilt from them when a set that is not silent arrives.
+    delay line is rebuilt from them when a set that is not silent arrives. A window of an input that is all zeros
+    (an unused feed, a pause) is neither transformed nor summed.
 
     Sets live in a fixed pool of slots allocated at construction: the worker writes a free slot and publishes its
     index; the audio thread takes it at a block boundary and gives the slot it no longer needs back. Neither side
@@ -120,6 +121,7 @@ private:
     void mix (const float (&out)[2][2][partitionSize], int count, float* left, float* right) noexcept;
     const Slot* getNewerSet() const noexcept;
     const Slot* getOlderSet() const noexcept;
+    std::size_t ringSlot (int input, std::int64_t block) const noexcept;
     float* ringBlock (int input, std::int64_t block) noexcept;
     std::size_t delayLineOffset (int input, std::int64_t block) const noexcept;
 
@@ -161,6 +163,8 @@ private:
     AlignedBuffer transformed; // fftSize samples
     std::vector<int> windowOffsets; // the spectral sum's pairs: [input][partition], allocated at construction
     std::vector<int> spectrumOffsets;
+    std::vector<unsigned char> blockSilent; // [input][ringBlocks]: the ring's block holds only zeros
+    std::vector<unsigned char> windowSilent; // [input][ringBlocks]: the delay line's window is silent (not transformed)
     std::array<AlignedBuffer, 2> currentTail; // [ear][partitionSize]
     std::array<AlignedBuffer, 2> previousTail;
 };

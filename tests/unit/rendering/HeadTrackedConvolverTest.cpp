@@ -120,7 +120,10 @@ double worstError (const std::vector<float>& actual, const std::vector<double>& 
 TEST (HeadTrackedConvolver, MatchesADirectConvolutionWhateverTheCallbackLengths)
 {
     const auto set = randomResponses (1);
-    const auto inputs = randomInputs (2000, 2);
+    auto inputs = randomInputs (2000, 2);
+
+    // One input pauses for longer than the responses: its silent windows are left out, then it comes back.
+    std::fill (inputs[1].begin() + 500, inputs[1].begin() + 1300, 0.0f);
 
     for (const auto& lengths : std::vector<std::vector<int>>{ { 64 }, { 1 }, { 37, 200, 5 }, { 513 } })
     {
@@ -205,6 +208,8 @@ TEST (HeadTrackedConvolver, WholeBlocksAndPiecesOfBlocksGiveTheSameOutput)
 
     for (auto& input : inputs)
         std::fill (input.begin() + 3000, input.begin() + 3500, 0.0f);
+
+    std::fill (inputs[2].begin() + 1000, inputs[2].begin() + 2100, 0.0f); // one input alone, across offers
 
     const auto setAt = [] (int offer)
     { return offer % 5 == 3 ? silentResponses() : randomResponses (30u + (unsigned) offer); };
