@@ -43,6 +43,7 @@ HeadTrackedConvolver::HeadTrackedConvolver (int numInputsToUse, int responseLeng
     {
         slot.headTaps = AlignedBuffer (perInputEar * partitionSize);
         slot.spectra = AlignedBuffer ((std::size_t) numInputs * (std::size_t) numPartitions * responseFloats);
+        slot.edges = AlignedBuffer ((std::size_t) numInputs * (std::size_t) numPartitions * 4);
     }
 
     ring = AlignedBuffer ((std::size_t) numInputs * (std::size_t) ringBlocks * partitionSize);
@@ -59,6 +60,9 @@ HeadTrackedConvolver::HeadTrackedConvolver (int numInputsToUse, int responseLeng
     blockSilent.assign ((std::size_t) numInputs * (std::size_t) ringBlocks, 1);
     windowSilent.assign (blockSilent.size(), 1);
     spectrumOffsets.resize (windowOffsets.size());
+    pairWindows.resize (windowOffsets.size());
+    pairResponses.resize (windowOffsets.size());
+    windowEdges = AlignedBuffer ((std::size_t) numInputs * (std::size_t) ringBlocks * 2);
 
     for (auto* tails : { &currentTail, &previousTail })
         for (auto& tail : *tails)
@@ -137,6 +141,12 @@ bool HeadTrackedConvolver::offer (const std::vector<std::array<std::vector<float
                 transform.forward (taps.data(), spectrum.data());
                 toChunks (spectrum.data(), chunks.data());
 
+                float* const edges = slot.edges.data()
+                    + ((std::size_t) input * (std::size_t) numPartitions + (std::size_t) partition) * 4
+                    + (std::size_t) ear * 2;
+                edges[0] = spectrum.data()[0];
+                edges[1] = spectrum.data()[2 * partitionSize];
+
                 // Both ears of a chunk side by side, as SpectralKernels reads them.
                 float* const out = slot.spectra.data()
                     + ((std::size_t) input * (std::size_t) numPartitions + (std::size_t) partition) * responseFloats
@@ -187,9 +197,6 @@ void HeadTrackedConvolver::toChunks (const float* spectrum, float* chunks) const
             real[chunkBins + i] = spectrum[2 * k + 1];
         }
     }
-
-    // A real signal's bins 0 and partitionSize are real: the latter's value takes the former's imaginary part.
-    chunks[chunkBins] = spectrum[2 * partitionSize];
 }
 
 void HeadTrackedConvolver::transformWindow (int input, std::int64_t blockIndex) noexcept
@@ -204,6 +211,8 @@ void HeadTrackedConvolver::transformWindow (int input, std::int64_t blockIndex) 
     std::memcpy (window.data() + partitionSize, ringBlock (input, blockIndex), sizeof (float) * partitionSize);
     transform.forward (window.data(), interleaved.data());
     toChunks (interleaved.data(), delayLine.data() + delayLineOffset (input, blockIndex));
+    windowEdges.data()[2 * slot] = interleaved.data()[0];
+    windowEdges.data()[2 * slot + 1] = interleaved.data()[2 * partitionSize];
 }
 
 void HeadTrackedConvolver::convolve (const Slot* slot, int firstPartition, float* outLeft, float* outRight) noexcept
@@ -212,20 +221,32 @@ void HeadTrackedConvolver::convolve (const Slot* slot, int firstPartition, float
     int numPairs = 0;
 
     if (slot != nullptr)
+    {
+        const auto newest = (int) ringSlot (0, block);
+
         for (int input = 0; input < numInputs; ++input)
+        {
+            int index = newest - firstPartition + (newest < firstPartition ? ringBlocks : 0);
+
             for (int partition = firstPartition; partition < numPartitions; ++partition)
             {
                 // The output of block b takes partition k from the window that ended with block (b - k); a silent
                 // window adds nothing (the kernel gives the same bits without it).
-                if (windowSilent[ringSlot (input, block - partition)] != 0)
+                const int window = input * ringBlocks + index;
+                index = index == 0 ? ringBlocks - 1 : index - 1;
+
+                if (windowSilent[(size_t) window] != 0)
                     continue;
 
-                windowOffsets[(size_t) numPairs] = (int) delayLineOffset (input, block - partition);
-                spectrumOffsets[(size_t) numPairs] =
-                    (int) (((std::size_t) input * (std::size_t) numPartitions + (std::size_t) partition)
-                           * responseFloats);
+                const int response = input * numPartitions + partition;
+                pairWindows[(size_t) numPairs] = window;
+                pairResponses[(size_t) numPairs] = response;
+                windowOffsets[(size_t) numPairs] = window * (int) windowFloats;
+                spectrumOffsets[(size_t) numPairs] = response * (int) responseFloats;
                 ++numPairs;
             }
+        }
+    }
 
     if (numPairs == 0)
     {
@@ -247,19 +268,17 @@ void HeadTrackedConvolver::convolve (const Slot* slot, int firstPartition, float
     job.sumsRight = sums[1].data();
     kernels.multiplyAccumulate (job, 0, numChunks);
 
-    // Bin 0 as the kernel sums it mixes the two real bins packed there; they are summed apart.
+    // Bins 0 and partitionSize (real) are summed apart, from their own compact copies.
     float edges[2][2] = {}; // [ear][bin 0, bin partitionSize]
 
     for (int pair = 0; pair < numPairs; ++pair)
     {
-        const float* x = delayLine.data() + windowOffsets[(size_t) pair];
-        const float* h = slot->spectra.data() + spectrumOffsets[(size_t) pair];
-
-        for (int ear = 0; ear < 2; ++ear)
-        {
-            edges[ear][0] += x[0] * h[2 * chunkBins * ear];
-            edges[ear][1] += x[chunkBins] * h[2 * chunkBins * ear + chunkBins];
-        }
+        const float* x = windowEdges.data() + 2 * pairWindows[(size_t) pair];
+        const float* h = slot->edges.data() + 4 * pairResponses[(size_t) pair];
+        edges[0][0] += x[0] * h[0];
+        edges[0][1] += x[1] * h[1];
+        edges[1][0] += x[0] * h[2];
+        edges[1][1] += x[1] * h[3];
     }
 
     for (int ear = 0; ear < 2; ++ear)

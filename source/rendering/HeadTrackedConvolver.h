@@ -37,9 +37,9 @@ namespace korvane
     alone (an offline render that offers the first orientation's set before its first block starts with it).
 
     The spectral sums run on SpectralKernels' multiply-accumulate (both ears of a set in one pass over the delay
-    line, vectorised where the processor allows), in its split layout of chunks of 16 bins. The last bin (real, like
-    bin 0) is kept in bin 0's imaginary part, so that partitionSize / 16 chunks hold a spectrum, and those two bins
-    are summed apart.
+    line, vectorised where the processor allows), in its split layout of chunks of 16 bins: partitionSize / 16 chunks
+    hold bins 0 .. partitionSize - 1, and bins 0 and partitionSize (both real) are also kept apart, compactly, and
+    summed apart.
 
     While the set is silent (and no crossfade runs) the engine only keeps the inputs' recent samples (a copy); the
     delay line is rebuilt from them when a set that is not silent arrives. A window of an input that is all zeros
@@ -100,6 +100,7 @@ private:
     {
         AlignedBuffer headTaps; // [input][ear][partitionSize], reversed
         AlignedBuffer spectra; // [input][partition][chunk][left, right][real, imaginary][16], scaled by 1 / fftSize
+        AlignedBuffer edges; // [input][partition][left, right][bin 0, bin partitionSize], scaled likewise
         bool silent = true;
     };
 
@@ -130,7 +131,7 @@ private:
     const int crossfadeSamples;
     const int fftSize;
     const int numBins;
-    const int numChunks; // chunks of 16 bins: bins 0 .. partitionSize - 1, bin partitionSize packed into bin 0
+    const int numChunks; // chunks of 16 bins: bins 0 .. partitionSize - 1 (bins 0 and partitionSize also apart)
     const int ringBlocks;
     const std::size_t windowFloats; // one window's spectrum in the delay line: [chunk][real, imaginary][16]
     const std::size_t responseFloats; // one partition of an input's responses: [chunk][left, right][re, im][16]
@@ -163,6 +164,9 @@ private:
     AlignedBuffer transformed; // fftSize samples
     std::vector<int> windowOffsets; // the spectral sum's pairs: [input][partition], allocated at construction
     std::vector<int> spectrumOffsets;
+    std::vector<int> pairWindows; // [pair]: the window's ring slot (input * ringBlocks + block's place)
+    std::vector<int> pairResponses; // [pair]: input * numPartitions + partition
+    AlignedBuffer windowEdges; // [input][ringBlocks][bin 0, bin partitionSize] of the delay line's windows
     std::vector<unsigned char> blockSilent; // [input][ringBlocks]: the ring's block holds only zeros
     std::vector<unsigned char> windowSilent; // [input][ringBlocks]: the delay line's window is silent (not transformed)
     std::array<AlignedBuffer, 2> currentTail; // [ear][partitionSize]
