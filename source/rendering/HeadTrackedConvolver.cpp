@@ -1,5 +1,7 @@
 #include "HeadTrackedConvolver.h"
 
+#include "PartitionPlan.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -12,6 +14,9 @@ constexpr std::uint32_t bit (int slot) noexcept
 {
     return slot < 0 ? 0u : (1u << (unsigned) slot);
 }
+
+constexpr int chunkBins = PartitionPlan::binsPerChunk;
+static_assert (HeadTrackedConvolver::partitionSize % chunkBins == 0, "bins 0 .. partitionSize - 1 fill whole chunks");
 } // namespace
 
 HeadTrackedConvolver::HeadTrackedConvolver (int numInputsToUse, int responseLength, int crossfadeSamplesToUse)
@@ -20,9 +25,10 @@ HeadTrackedConvolver::HeadTrackedConvolver (int numInputsToUse, int responseLeng
     , crossfadeSamples (crossfadeSamplesToUse)
     , fftSize (2 * partitionSize)
     , numBins (partitionSize + 1)
+    , numChunks (partitionSize / chunkBins)
     , ringBlocks (numPartitions + 1)
-    , planarImaginary (AlignedBuffer::roundUp ((std::size_t) numBins))
-    , spectrumStride (2 * planarImaginary)
+    , windowFloats ((std::size_t) numChunks * 2 * chunkBins)
+    , responseFloats ((std::size_t) numChunks * 4 * chunkBins)
     , historyLength ((std::int64_t) numPartitions * partitionSize)
     , quietSamples (historyLength)
 {
@@ -36,16 +42,27 @@ HeadTrackedConvolver::HeadTrackedConvolver (int numInputsToUse, int responseLeng
     for (auto& slot : slots)
     {
         slot.headTaps = AlignedBuffer (perInputEar * partitionSize);
-        slot.spectra = AlignedBuffer (perInputEar * (std::size_t) (numPartitions - 1) * spectrumStride);
+        slot.spectra = AlignedBuffer ((std::size_t) numInputs * (std::size_t) numPartitions * responseFloats);
+        slot.edges = AlignedBuffer ((std::size_t) numInputs * (std::size_t) numPartitions * 4);
     }
 
     ring = AlignedBuffer ((std::size_t) numInputs * (std::size_t) ringBlocks * partitionSize);
     heads = AlignedBuffer ((std::size_t) numInputs * 2 * partitionSize);
-    delayLine = AlignedBuffer ((std::size_t) numInputs * (std::size_t) ringBlocks * spectrumStride);
+    delayLine = AlignedBuffer ((std::size_t) numInputs * (std::size_t) ringBlocks * windowFloats);
     window = AlignedBuffer ((std::size_t) fftSize);
-    sum = AlignedBuffer (spectrumStride);
+
+    for (auto& earSums : sums)
+        earSums = AlignedBuffer (windowFloats);
+
     interleaved = AlignedBuffer ((std::size_t) numBins * 2);
     transformed = AlignedBuffer ((std::size_t) fftSize);
+    windowOffsets.resize ((std::size_t) numInputs * (std::size_t) numPartitions);
+    blockSilent.assign ((std::size_t) numInputs * (std::size_t) ringBlocks, 1);
+    windowSilent.assign (blockSilent.size(), 1);
+    spectrumOffsets.resize (windowOffsets.size());
+    pairWindows.resize (windowOffsets.size());
+    pairResponses.resize (windowOffsets.size());
+    windowEdges = AlignedBuffer ((std::size_t) numInputs * (std::size_t) ringBlocks * 2);
 
     for (auto* tails : { &currentTail, &previousTail })
         for (auto& tail : *tails)
@@ -97,6 +114,7 @@ bool HeadTrackedConvolver::offer (const std::vector<std::array<std::vector<float
     auto& slot = slots[(size_t) free];
     AlignedBuffer taps ((std::size_t) fftSize);
     AlignedBuffer spectrum ((std::size_t) numBins * 2);
+    AlignedBuffer chunks (windowFloats);
     const float scale = 1.0f / (float) fftSize;
     bool silent = true;
 
@@ -114,7 +132,7 @@ bool HeadTrackedConvolver::offer (const std::vector<std::array<std::vector<float
             for (int u = 0; u < partitionSize; ++u)
                 head[u] = tap (partitionSize - 1 - u);
 
-            for (int partition = 1; partition < numPartitions; ++partition)
+            for (int partition = 0; partition < numPartitions; ++partition)
             {
                 std::fill (taps.data(), taps.data() + fftSize, 0.0f);
 
@@ -122,10 +140,23 @@ bool HeadTrackedConvolver::offer (const std::vector<std::array<std::vector<float
                     taps.data()[i] = tap (partition * partitionSize + i) * scale;
 
                 transform.forward (taps.data(), spectrum.data());
-                toPlanar (spectrum.data(),
-                          slot.spectra.data()
-                              + (pathIndex * (std::size_t) (numPartitions - 1) + (std::size_t) (partition - 1))
-                                  * spectrumStride);
+                toChunks (spectrum.data(), chunks.data());
+
+                float* const edges = slot.edges.data()
+                    + ((std::size_t) input * (std::size_t) numPartitions + (std::size_t) partition) * 4
+                    + (std::size_t) ear * 2;
+                edges[0] = spectrum.data()[0];
+                edges[1] = spectrum.data()[2 * partitionSize];
+
+                // Both ears of a chunk side by side, as SpectralKernels reads them.
+                float* const out = slot.spectra.data()
+                    + ((std::size_t) input * (std::size_t) numPartitions + (std::size_t) partition) * responseFloats
+                    + (std::size_t) ear * 2 * chunkBins;
+
+                for (int chunk = 0; chunk < numChunks; ++chunk)
+                    std::memcpy (out + (std::size_t) chunk * 4 * chunkBins,
+                                 chunks.data() + (std::size_t) chunk * 2 * chunkBins,
+                                 sizeof (float) * 2 * chunkBins);
             }
 
             for (int i = 0; i < available; ++i)
@@ -139,84 +170,148 @@ bool HeadTrackedConvolver::offer (const std::vector<std::array<std::vector<float
     return true;
 }
 
+std::size_t HeadTrackedConvolver::ringSlot (int input, std::int64_t blockIndex) const noexcept
+{
+    const auto index = (int) (((blockIndex % ringBlocks) + ringBlocks) % ringBlocks);
+    return (std::size_t) input * (std::size_t) ringBlocks + (std::size_t) index;
+}
+
 float* HeadTrackedConvolver::ringBlock (int input, std::int64_t blockIndex) noexcept
 {
-    const auto index = (int) (((blockIndex % ringBlocks) + ringBlocks) % ringBlocks);
-    return ring.data() + ((std::size_t) input * (std::size_t) ringBlocks + (std::size_t) index) * partitionSize;
+    return ring.data() + ringSlot (input, blockIndex) * partitionSize;
 }
 
-float* HeadTrackedConvolver::delayLineSpectrum (int input, std::int64_t blockIndex) noexcept
+std::size_t HeadTrackedConvolver::delayLineOffset (int input, std::int64_t blockIndex) const noexcept
 {
-    const auto index = (int) (((blockIndex % ringBlocks) + ringBlocks) % ringBlocks);
-    return delayLine.data() + ((std::size_t) input * (std::size_t) ringBlocks + (std::size_t) index) * spectrumStride;
+    return ringSlot (input, blockIndex) * windowFloats;
 }
 
-void HeadTrackedConvolver::toPlanar (const float* spectrum, float* planar) const noexcept
+void HeadTrackedConvolver::toChunks (const float* spectrum, float* chunks) const noexcept
 {
-    for (int k = 0; k < numBins; ++k)
+    for (int chunk = 0; chunk < numChunks; ++chunk)
     {
-        planar[k] = spectrum[2 * k];
-        planar[planarImaginary + (std::size_t) k] = spectrum[2 * k + 1];
+        float* const real = chunks + (std::size_t) chunk * 2 * chunkBins;
+
+        for (int i = 0; i < chunkBins; ++i)
+        {
+            const int k = chunk * chunkBins + i;
+            real[i] = spectrum[2 * k];
+            real[chunkBins + i] = spectrum[2 * k + 1];
+        }
     }
 }
 
 void HeadTrackedConvolver::transformWindow (int input, std::int64_t blockIndex) noexcept
 {
+    const auto slot = ringSlot (input, blockIndex);
+    windowSilent[slot] = blockSilent[ringSlot (input, blockIndex - 1)] != 0 && blockSilent[slot] != 0;
+
+    if (windowSilent[slot] != 0)
+        return; // its spectrum is zero: the sums leave it out
+
     std::memcpy (window.data(), ringBlock (input, blockIndex - 1), sizeof (float) * partitionSize);
     std::memcpy (window.data() + partitionSize, ringBlock (input, blockIndex), sizeof (float) * partitionSize);
     transform.forward (window.data(), interleaved.data());
-    toPlanar (interleaved.data(), delayLineSpectrum (input, blockIndex));
+    toChunks (interleaved.data(), delayLine.data() + delayLineOffset (input, blockIndex));
+    windowEdges.data()[2 * slot] = interleaved.data()[0];
+    windowEdges.data()[2 * slot + 1] = interleaved.data()[2 * partitionSize];
 }
 
-void HeadTrackedConvolver::computeTail (const Slot& slot, float* tailLeft, float* tailRight) noexcept
+void HeadTrackedConvolver::convolve (const Slot* slot, int firstPartition, float* outLeft, float* outRight) noexcept
 {
-    float* const tails[2] = { tailLeft, tailRight };
+    float* const outs[2] = { outLeft, outRight };
+    int numPairs = 0;
 
-    for (int ear = 0; ear < 2; ++ear)
+    if (slot != nullptr)
     {
-        float* const out = tails[ear];
-
-        if (numPartitions < 2)
-        {
-            std::fill (out, out + partitionSize, 0.0f);
-            continue;
-        }
-
-        float* const acc = sum.data();
-        std::fill (acc, acc + spectrumStride, 0.0f);
-        float* const accIm = acc + planarImaginary;
+        const auto newest = (int) ringSlot (0, block);
 
         for (int input = 0; input < numInputs; ++input)
         {
-            const auto pathIndex = (std::size_t) (input * 2 + ear);
+            int index = newest - firstPartition + (newest < firstPartition ? ringBlocks : 0);
 
-            for (int partition = 1; partition < numPartitions; ++partition)
+            for (int partition = firstPartition; partition < numPartitions; ++partition)
             {
-                // Output block (block + 1) takes partition k from the window that ended with block (block + 1 - k).
-                const float* x = delayLineSpectrum (input, block + 1 - partition);
-                const float* h = slot.spectra.data()
-                    + (pathIndex * (std::size_t) (numPartitions - 1) + (std::size_t) (partition - 1)) * spectrumStride;
+                // The output of block b takes partition k from the window that ended with block (b - k); a silent
+                // window adds nothing (the kernel gives the same bits without it).
+                const int window = input * ringBlocks + index;
+                index = index == 0 ? ringBlocks - 1 : index - 1;
 
-                const float* xIm = x + planarImaginary;
-                const float* hIm = h + planarImaginary;
+                if (windowSilent[(size_t) window] != 0)
+                    continue;
 
-                for (int k = 0; k < numBins; ++k)
-                {
-                    acc[k] += x[k] * h[k] - xIm[k] * hIm[k];
-                    accIm[k] += x[k] * hIm[k] + xIm[k] * h[k];
-                }
+                const int response = input * numPartitions + partition;
+                pairWindows[(size_t) numPairs] = window;
+                pairResponses[(size_t) numPairs] = response;
+                windowOffsets[(size_t) numPairs] = window * (int) windowFloats;
+                spectrumOffsets[(size_t) numPairs] = response * (int) responseFloats;
+                ++numPairs;
             }
         }
-
-        for (int k = 0; k < numBins; ++k)
-        {
-            interleaved.data()[2 * k] = acc[k];
-            interleaved.data()[2 * k + 1] = accIm[k];
-        }
-
-        transform.inverse (interleaved.data(), transformed.data());
-        std::memcpy (out, transformed.data() + partitionSize, sizeof (float) * partitionSize);
     }
+
+    if (numPairs == 0)
+    {
+        for (auto* out : outs)
+            std::fill (out, out + partitionSize, 0.0f);
+
+        return;
+    }
+
+    SpectralKernels::Products job;
+    job.spectra = slot->spectra.data();
+    job.spectraChunkStride = 4 * chunkBins;
+    job.spectrumOffsets = spectrumOffsets.data();
+    job.windows = delayLine.data();
+    job.windowChunkStride = 2 * chunkBins;
+    job.windowOffsets = windowOffsets.data();
+    job.numPairs = numPairs;
+    job.sumsLeft = sums[0].data();
+    job.sumsRight = sums[1].data();
+    kernels.multiplyAccumulate (job, 0, numChunks);
+
+    // Bins 0 and partitionSize (real) are summed apart, from their own compact copies.
+    float edges[2][2] = {}; // [ear][bin 0, bin partitionSize]
+
+    for (int pair = 0; pair < numPairs; ++pair)
+    {
+        const float* x = windowEdges.data() + 2 * pairWindows[(size_t) pair];
+        const float* h = slot->edges.data() + 4 * pairResponses[(size_t) pair];
+        edges[0][0] += x[0] * h[0];
+        edges[0][1] += x[1] * h[1];
+        edges[1][0] += x[0] * h[2];
+        edges[1][1] += x[1] * h[3];
+    }
+
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        float* const bins = interleaved.data();
+        kernels.interleave (sums[(size_t) ear].data(), partitionSize, bins);
+        bins[0] = edges[ear][0];
+        bins[1] = 0.0f;
+        bins[2 * partitionSize] = edges[ear][1];
+        bins[2 * partitionSize + 1] = 0.0f;
+        transform.inverse (bins, transformed.data());
+        std::memcpy (outs[ear], transformed.data() + partitionSize, sizeof (float) * partitionSize);
+    }
+}
+
+const HeadTrackedConvolver::Slot* HeadTrackedConvolver::getNewerSet() const noexcept
+{
+    return slots[(size_t) current].silent ? nullptr : &slots[(size_t) current];
+}
+
+const HeadTrackedConvolver::Slot* HeadTrackedConvolver::getOlderSet() const noexcept
+{
+    return (fading > 0 && previous != noSlot && ! slots[(size_t) previous].silent) ? &slots[(size_t) previous]
+                                                                                   : nullptr;
+}
+
+void HeadTrackedConvolver::computeTails() noexcept
+{
+    convolve (getNewerSet(), 1, currentTail[0].data(), currentTail[1].data());
+    convolve (getOlderSet(), 1, previousTail[0].data(), previousTail[1].data());
+    tailsReady = true;
 }
 
 int HeadTrackedConvolver::takeOfferedSlot() noexcept
@@ -276,7 +371,7 @@ void HeadTrackedConvolver::takeOfferedSetAtOnce() noexcept
         return;
 
     // The delay line and the tails hold nothing but silence under any set: both are zero.
-    std::fill (delayLine.data(), delayLine.data() + delayLine.size(), 0.0f);
+    std::fill (windowSilent.begin(), windowSilent.end(), (unsigned char) 1);
 
     for (auto* tails : { &currentTail, &previousTail })
         for (auto& tail : *tails)
@@ -285,6 +380,7 @@ void HeadTrackedConvolver::takeOfferedSetAtOnce() noexcept
     current = next;
     previous = noSlot;
     fading = 0;
+    tailsReady = true;
     delayLineValid = ! slots[(size_t) current].silent;
     slotsInUse.store (bit (current), std::memory_order_release);
     setsTaken.fetch_add (1, std::memory_order_relaxed);
@@ -292,9 +388,8 @@ void HeadTrackedConvolver::takeOfferedSetAtOnce() noexcept
 
 void HeadTrackedConvolver::completeBlock() noexcept
 {
-    const bool wasConvolving = isConvolving();
-
-    if (wasConvolving && delayLineValid)
+    // Kept whenever it is valid, even if a crossfade to silence ended in this block: a set taken now needs it.
+    if (delayLineValid && ! windowTransformed)
         for (int input = 0; input < numInputs; ++input)
             transformWindow (input, block);
 
@@ -302,20 +397,6 @@ void HeadTrackedConvolver::completeBlock() noexcept
 
     if (! isConvolving())
         delayLineValid = false;
-    else
-    {
-        if (! slots[(size_t) current].silent)
-            computeTail (slots[(size_t) current], currentTail[0].data(), currentTail[1].data());
-        else
-            for (auto& tail : currentTail)
-                std::fill (tail.data(), tail.data() + partitionSize, 0.0f);
-
-        if (fading > 0 && previous != noSlot && ! slots[(size_t) previous].silent)
-            computeTail (slots[(size_t) previous], previousTail[0].data(), previousTail[1].data());
-        else
-            for (auto& tail : previousTail)
-                std::fill (tail.data(), tail.data() + partitionSize, 0.0f);
-    }
 
     for (int input = 0; input < numInputs; ++input)
     {
@@ -325,13 +406,28 @@ void HeadTrackedConvolver::completeBlock() noexcept
 
     ++block;
     fill = 0;
+    tailsReady = false;
+    windowTransformed = false;
+}
+
+void HeadTrackedConvolver::renderBlock (float* left, float* right) noexcept
+{
+    // The block's own window first: the first partition's sum needs it, and the delay line keeps it.
+    for (int input = 0; input < numInputs; ++input)
+        transformWindow (input, block);
+
+    windowTransformed = true;
+
+    float out[2][2][partitionSize]; // [newer, older][ear][sample of the block]
+    convolve (getNewerSet(), 0, out[0][0], out[0][1]);
+    convolve (getOlderSet(), 0, out[1][0], out[1][1]);
+    mix (out, partitionSize, left, right);
 }
 
 void HeadTrackedConvolver::renderSamples (int first, int count, float* left, float* right) noexcept
 {
-    const Slot* newer = slots[(size_t) current].silent ? nullptr : &slots[(size_t) current];
-    const Slot* older =
-        (fading > 0 && previous != noSlot && ! slots[(size_t) previous].silent) ? &slots[(size_t) previous] : nullptr;
+    if (! tailsReady)
+        computeTails();
 
     // The head's taps tap by tap over the whole piece (a multiply-add the compiler vectorises over the samples),
     // on top of the partitions' tails.
@@ -344,7 +440,7 @@ void HeadTrackedConvolver::renderSamples (int first, int count, float* left, flo
             out[1][ear][j] = previousTail[(size_t) ear].data()[first + j];
         }
 
-    const Slot* const sets[2] = { newer, older };
+    const Slot* const sets[2] = { getNewerSet(), getOlderSet() };
 
     for (int which = 0; which < 2; ++which)
     {
@@ -372,6 +468,11 @@ void HeadTrackedConvolver::renderSamples (int first, int count, float* left, flo
         }
     }
 
+    mix (out, count, left, right);
+}
+
+void HeadTrackedConvolver::mix (const float (&out)[2][2][partitionSize], int count, float* left, float* right) noexcept
+{
     for (int j = 0; j < count; ++j)
     {
         if (fading > 0)
@@ -411,6 +512,7 @@ bool HeadTrackedConvolver::process (const float* const* inputs, float* left, flo
         {
             float* const recent = ringBlock (input, block) + fill;
             float* const head = heads.data() + (std::size_t) input * 2 * partitionSize + partitionSize + fill;
+            bool inputQuiet = true;
 
             if (inputs[input] == nullptr)
             {
@@ -422,16 +524,24 @@ bool HeadTrackedConvolver::process (const float* const* inputs, float* left, flo
                 std::memcpy (recent, inputs[input] + done, sizeof (float) * (std::size_t) count);
                 std::memcpy (head, inputs[input] + done, sizeof (float) * (std::size_t) count);
 
-                for (int i = 0; i < count && quiet; ++i)
-                    quiet = recent[i] == 0.0f;
+                for (int i = 0; i < count && inputQuiet; ++i)
+                    inputQuiet = recent[i] == 0.0f;
             }
+
+            auto& silentBlock = blockSilent[ringSlot (input, block)];
+            silentBlock = (fill == 0 || silentBlock != 0) && inputQuiet ? 1 : 0;
+            quiet = quiet && inputQuiet;
         }
 
         quietSamples = quiet ? std::min (historyLength, quietSamples + count) : 0;
 
         if (isConvolving())
         {
-            renderSamples (fill, count, left + done, right + done);
+            if (fill == 0 && count == partitionSize)
+                renderBlock (left + done, right + done);
+            else
+                renderSamples (fill, count, left + done, right + done);
+
             added = true;
         }
 
@@ -449,7 +559,8 @@ void HeadTrackedConvolver::reset() noexcept
 {
     std::fill (ring.data(), ring.data() + ring.size(), 0.0f);
     std::fill (heads.data(), heads.data() + heads.size(), 0.0f);
-    std::fill (delayLine.data(), delayLine.data() + delayLine.size(), 0.0f);
+    std::fill (blockSilent.begin(), blockSilent.end(), (unsigned char) 1);
+    std::fill (windowSilent.begin(), windowSilent.end(), (unsigned char) 1);
 
     for (auto* tails : { &currentTail, &previousTail })
         for (auto& tail : *tails)
@@ -464,6 +575,8 @@ void HeadTrackedConvolver::reset() noexcept
 
     block = 0;
     fill = 0;
+    tailsReady = true; // zero, as the history is
+    windowTransformed = false;
     quietSamples = historyLength;
 
     // A cleared delay line is the right one for the cleared history: a set that stays convolves from it.

@@ -120,7 +120,10 @@ double worstError (const std::vector<float>& actual, const std::vector<double>& 
 TEST (HeadTrackedConvolver, MatchesADirectConvolutionWhateverTheCallbackLengths)
 {
     const auto set = randomResponses (1);
-    const auto inputs = randomInputs (2000, 2);
+    auto inputs = randomInputs (2000, 2);
+
+    // One input pauses for longer than the responses: its silent windows are left out, then it comes back.
+    std::fill (inputs[1].begin() + 500, inputs[1].begin() + 1300, 0.0f);
 
     for (const auto& lengths : std::vector<std::vector<int>>{ { 64 }, { 1 }, { 37, 200, 5 }, { 513 } })
     {
@@ -191,6 +194,130 @@ TEST (HeadTrackedConvolver, ANewSetCrossfadesBetweenTwoWholeConvolutions)
         }
 
         EXPECT_EQ (engine.getNumSetsTaken(), 2u) << c.name;
+    }
+}
+
+// Calls that hold whole blocks (transformed at once, the first partition in the spectral sum) and pieces of blocks
+// (the first partition in the time domain) give the same output, sets changing all the time (a moving head): offers
+// every 192 samples, some of them the silent set, and a pause long enough for the next set to be taken at once.
+TEST (HeadTrackedConvolver, WholeBlocksAndPiecesOfBlocksGiveTheSameOutput)
+{
+    constexpr int length = 6000;
+    constexpr int offerEvery = 192; // a multiple of the partition size: every split sees the same offers
+    auto inputs = randomInputs (length, 20);
+
+    for (auto& input : inputs)
+        std::fill (input.begin() + 3000, input.begin() + 3500, 0.0f);
+
+    std::fill (inputs[2].begin() + 1000, inputs[2].begin() + 2100, 0.0f); // one input alone, across offers
+
+    const auto setAt = [] (int offer)
+    { return offer % 5 == 3 ? silentResponses() : randomResponses (30u + (unsigned) offer); };
+
+    const auto render = [&] (const std::vector<int>& lengths)
+    {
+        HeadTrackedConvolver engine (numInputs, responseLength, crossfade);
+        std::array<std::vector<float>, 2> out{ std::vector<float> ((size_t) length),
+                                               std::vector<float> ((size_t) length) };
+
+        for (int position = 0, call = 0; position < length; ++call)
+        {
+            if (position % offerEvery == 0)
+            {
+                EXPECT_TRUE (engine.offer (setAt (position / offerEvery)));
+            }
+
+            // Calls are cut at the offers, so that each offer comes at the same sample in every split.
+            const int next = (position / offerEvery + 1) * offerEvery;
+            const int count =
+                std::min ({ lengths[(size_t) call % lengths.size()], length - position, next - position });
+            std::vector<const float*> pointers;
+
+            for (const auto& input : inputs)
+                pointers.push_back (input.data() + position);
+
+            engine.process (pointers.data(), out[0].data() + position, out[1].data() + position, count);
+            position += count;
+        }
+
+        return out;
+    };
+
+    const auto pieces = render ({ 1, 37, 100 });
+    double peak = 0.0;
+
+    for (const auto& ear : pieces)
+        for (const float x : ear)
+            peak = std::max (peak, (double) std::abs (x));
+
+    ASSERT_GT (peak, 0.1);
+
+    for (const auto& lengths : std::vector<std::vector<int>>{ { 64 }, { 128 }, { 512 }, { 64, 100, 28 } })
+    {
+        const auto blocks = render (lengths);
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            double worst = 0.0;
+
+            for (int i = 0; i < length; ++i)
+                worst =
+                    std::max (worst,
+                              std::abs ((double) blocks[(size_t) ear][(size_t) i] - pieces[(size_t) ear][(size_t) i]));
+
+            EXPECT_LT (worst / peak, 1.0e-6) << "calls of " << lengths[0] << ", ear " << ear;
+        }
+    }
+}
+
+// A crossfade to the silent set that ends inside a block, and a new set taken at the end of that block: the block's
+// window must have joined the delay line, though nothing was convolved once the crossfade had ended.
+TEST (HeadTrackedConvolver, ASetTakenRightAfterACrossfadeToSilenceConvolvesTheWholePast)
+{
+    constexpr int length = 2000;
+    constexpr int shortCrossfade = 32;
+    constexpr int silenceOffered = 640; // taken at 704, silent from 736
+    constexpr int secondOffered = 704; // taken at 768
+    const auto first = randomResponses (21);
+    const auto second = randomResponses (22);
+    const auto inputs = randomInputs (length, 23);
+    const std::array<std::vector<double>, 2> firstOut{ reference (first, inputs, 0), reference (first, inputs, 1) };
+    const std::array<std::vector<double>, 2> secondOut{ reference (second, inputs, 0), reference (second, inputs, 1) };
+
+    for (const int callLength : { 32, 64 })
+    {
+        HeadTrackedConvolver engine (numInputs, responseLength, shortCrossfade);
+        ASSERT_TRUE (engine.offer (first));
+        const auto out = run (engine,
+                              inputs,
+                              { callLength },
+                              [&] (int position)
+                              {
+                                  if (position == silenceOffered)
+                                  {
+                                      ASSERT_TRUE (engine.offerSilence());
+                                  }
+                                  else if (position == secondOffered)
+                                  {
+                                      ASSERT_TRUE (engine.offer (second));
+                                  }
+                              });
+
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            std::vector<double> expected ((size_t) length);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const double fadeOut = std::clamp ((double) (i - 704 + 1) / shortCrossfade, 0.0, 1.0);
+                const double fadeIn = std::clamp ((double) (i - 768 + 1) / shortCrossfade, 0.0, 1.0);
+                expected[(size_t) i] =
+                    (1.0 - fadeOut) * firstOut[(size_t) ear][(size_t) i] + fadeIn * secondOut[(size_t) ear][(size_t) i];
+            }
+
+            EXPECT_LT (worstError (out[(size_t) ear], expected, 0, length), directConvolutionTolerance)
+                << "calls of " << callLength << ", ear " << ear;
+        }
     }
 }
 
@@ -312,6 +439,9 @@ TEST (HeadTrackedConvolver, ProcessingAndTakingSetsNeitherAllocatesNorLocks)
 
     const std::vector<const float*> silence ((size_t) numInputs, nullptr);
 
+    // Whole blocks (the spectral path) and pieces of blocks (the time-domain head): 128, then 64 + 36, then 28.
+    const std::array<int, 3> callLengths{ 128, 100, 28 };
+
     // Offered before the guard (offering allocates, on the worker); each is taken inside it: the first at once
     // (nothing played yet), the next two with a crossfade, the last at once again after a pause as long as the
     // responses (processed inside the guard too).
@@ -329,7 +459,7 @@ TEST (HeadTrackedConvolver, ProcessingAndTakingSetsNeitherAllocatesNorLocks)
             test::AudioThreadGuard guard;
 
             for (int i = 0; i < 8; ++i)
-                engine.process (silence.data(), out[0].data(), out[1].data(), 128);
+                engine.process (silence.data(), out[0].data(), out[1].data(), callLengths[(size_t) i % 3]);
 
             guard.stop();
             EXPECT_EQ (guard.getAllocations() + guard.getBlockingCalls() + guard.getLockAcquisitions(), 0);
@@ -339,7 +469,7 @@ TEST (HeadTrackedConvolver, ProcessingAndTakingSetsNeitherAllocatesNorLocks)
         test::AudioThreadGuard guard;
 
         for (int i = 0; i < 8; ++i)
-            engine.process (pointers.data(), out[0].data(), out[1].data(), 128);
+            engine.process (pointers.data(), out[0].data(), out[1].data(), callLengths[(size_t) i % 3]);
 
         guard.stop();
         EXPECT_EQ (guard.getAllocations(), 0) << "set " << s;
