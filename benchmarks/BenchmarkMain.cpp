@@ -30,6 +30,7 @@ int main (int argc, char** argv)
     korvane::bench::registerEngineBenchmarks (quick);
     korvane::bench::registerFftBenchmarks (quick);
     korvane::bench::registerSynthesisBenchmarks (quick);
+    korvane::bench::registerHeadTrackingBenchmarks (quick);
 
     benchmark::Initialize (&argc, argv);
 

@@ -14,5 +14,6 @@ void registerRenderingBenchmarks (bool quick);
 void registerEngineBenchmarks (bool quick);
 void registerFftBenchmarks (bool quick);
 void registerSynthesisBenchmarks (bool quick);
+void registerHeadTrackingBenchmarks (bool quick);
 
 } // namespace korvane::bench

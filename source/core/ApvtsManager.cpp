@@ -6,6 +6,31 @@
 
 namespace korvane
 {
+namespace
+{
+/** Decimals of an orientation angle's text ("12.5°"), and the resolution it is stored with (none: continuous). */
+constexpr int angleDecimals = 1;
+
+/** One angle of the head's orientation: degrees from -limit to +limit, default 0 (straight ahead). */
+std::unique_ptr<juce::AudioParameterFloat> makeAngleParameter (const char* id, float limitDegrees)
+{
+    auto attributes =
+        juce::AudioParameterFloatAttributes()
+            .withLabel ({})
+            .withCategory (juce::AudioProcessorParameter::genericParameter)
+            .withStringFromValueFunction (
+                [] (float value, int)
+                { return juce::String (value, angleDecimals) + juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")); })
+            .withValueFromStringFunction ([] (const juce::String& text)
+                                          { return text.retainCharacters ("+-.0123456789").getFloatValue(); });
+
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ id, ParameterIds::versionHint },
+                                                        id,
+                                                        juce::NormalisableRange<float> (-limitDegrees, limitDegrees),
+                                                        0.0f,
+                                                        attributes);
+}
+} // namespace
 
 ApvtsManager::ApvtsManager (juce::AudioProcessor& processor, const Edition& editionIn)
     : edition (editionIn)
@@ -67,6 +92,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout ApvtsManager::createParamete
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::move (group));
+
+    // The full edition's head orientation comes after the three above, so that their host indices stay as they are;
+    // the Lite edition has none of it.
+    if (edition.isFull())
+        layout.add (std::make_unique<juce::AudioProcessorParameterGroup> (
+            ParameterIds::headGroupId,
+            ParameterIds::headGroupName,
+            "|",
+            makeAngleParameter (ParameterIds::yaw, ParameterIds::yawLimitDegrees),
+            makeAngleParameter (ParameterIds::pitch, ParameterIds::pitchLimitDegrees),
+            makeAngleParameter (ParameterIds::roll, ParameterIds::rollLimitDegrees)));
+
     return layout;
 }
 

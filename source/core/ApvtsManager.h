@@ -6,8 +6,9 @@
 namespace korvane
 {
 
-/** Owns the plug-in's three parameters ("Tarn On", "Master Gain", "Channel Config") in a value tree state
-    and gives the other components access to them by parameter ID.
+/** Owns the plug-in's parameters in a value tree state and gives the other components access to them by parameter ID:
+    "Tarn On", "Master Gain" and "Channel Config" in both editions; the full edition adds the head's orientation,
+    "Yaw", "Pitch" and "Roll" (degrees, automatable, after the first three so that their host indices never move).
 
     The parameter objects themselves belong to the juce::AudioProcessor given to the constructor.
     Threading: the interface operations run on the message thread. The audio thread reads the parameter

@@ -28,6 +28,9 @@ ChainParameters::ChainParameters (juce::AudioProcessor& processor, const Edition
     , channelConfig (findParameter<juce::AudioParameterChoice> (processor,
                                                                 ParameterIds::channelConfigIndex,
                                                                 ParameterIds::channelConfig))
+    , yaw (findParameter<juce::AudioParameterFloat> (processor, ParameterIds::yawIndex, ParameterIds::yaw))
+    , pitch (findParameter<juce::AudioParameterFloat> (processor, ParameterIds::pitchIndex, ParameterIds::pitch))
+    , roll (findParameter<juce::AudioParameterFloat> (processor, ParameterIds::rollIndex, ParameterIds::roll))
 {
 }
 
@@ -44,6 +47,12 @@ float ChainParameters::getMasterGainDb() const noexcept
 SpeakerLayoutID ChainParameters::getLayoutId() const noexcept
 {
     return channelConfig != nullptr ? edition.getLayoutId (channelConfig->getIndex()) : -1;
+}
+
+HeadOrientation ChainParameters::getHeadOrientation() const noexcept
+{
+    const auto degrees = [] (const juce::AudioParameterFloat* angle) { return angle != nullptr ? angle->get() : 0.0f; };
+    return HeadOrientation::fromYawPitchRoll (degrees (yaw), degrees (pitch), degrees (roll));
 }
 
 } // namespace korvane

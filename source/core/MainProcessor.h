@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeadTrackingWorker.h"
 #include "IMainProcessor.h"
 #include "rendering/BinauralProcessor.h"
 #include "rendering/GainProcessor.h"
@@ -21,7 +22,13 @@ class SpeakerActivityManager;
     1. channels that feed no loudspeaker of the layout are silenced;
     2. the master gain ("Master Gain", ramped over 30 ms) is applied to the loudspeakers' feeds;
     3. each loudspeaker's on/off fade (100 ms, from the SpeakerActivityManager) is applied to its feed;
-    4. the BinauralProcessor renders the feeds to the two ears, on channels 0 and 1;
+    4. the BinauralProcessor renders the feeds to the two ears, on channels 0 and 1; with head tracking (full
+       edition) the change that the head's orientation makes to the early part of the responses is added
+       (HeadTrackedConvolver, kept turned by the HeadTrackingWorker; nothing while the head is straight ahead).
+       While the head rests the worker hands the chain an engine with the change folded in (EngineExchange): the
+       chain runs it beside its own until its history is whole (the responses' length), crossfades to it over the
+       convolver's crossfade (holding the convolver's sets meanwhile), swaps it in and rebases the convolver, which
+       goes silent; an engine that the head has moved away from while it warmed up is given back unused;
     5. the on/off crossfade ("Tarn On", 50 ms) mixes that render with the dry pair as it was after 3: the host's
        first two channels (getDryChannels), each to its ear where it feeds a loudspeaker, else silence.
 
@@ -36,25 +43,30 @@ public:
     /** Throws std::runtime_error for a layout outside the catalogue, std::bad_alloc if out of memory. */
     MainProcessor (const ChainSettings& settings,
                    const ChainParameters& parameters,
-                   SpeakerActivityManager* speakerActivityManager);
+                   SpeakerActivityManager* speakerActivityManager,
+                   HeadTrackingWorker* headTracking = nullptr);
     ~MainProcessor() override;
 
     void process (juce::AudioBuffer<float>& buffer) noexcept override;
     void reset() noexcept override;
     const ChainSettings& getSettings() const noexcept override { return settings; }
-    int getTailSamples() const noexcept override { return binaural.getResponseLength(); }
+    int getTailSamples() const noexcept override { return binaural->getResponseLength(); }
 
-    const BinauralProcessor& getBinauralProcessor() const noexcept { return binaural; }
+    const BinauralProcessor& getBinauralProcessor() const noexcept { return *binaural; }
+
+    /** The head-tracked change of the early responses, or null without head tracking. */
+    const HeadTrackedConvolver* getEarlyChange() const noexcept { return headTracking.convolver.get(); }
 
 private:
     void processPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void renderIncomingEngine (juce::AudioBuffer<float>& buffer, int numSamples, bool swapping) noexcept;
 
     const ChainSettings settings;
     const ChainParameters& parameters;
     SpeakerActivityManager* speakerActivityManager;
 
     GainProcessor gain;
-    BinauralProcessor binaural;
+    std::unique_ptr<BinauralProcessor> binaural;
     OnOffCrossfade crossfade;
 
     juce::AudioBuffer<float> dry;
@@ -62,6 +74,16 @@ private:
     std::array<int, 2> dryChannels; // the bus channels "Tarn On" off plays to each ear, -1 for silence
     std::vector<bool> isFeed; // per bus channel: does it feed a loudspeaker?
     std::vector<const float*> feeds;
+    const HeadTrackingWorker::Attachment headTracking; // shared with the worker, which offers sets and engines
+    juce::AudioBuffer<float> earlyOutput;
+
+    // An engine for a resting head on its way in (owned by the exchange until it is swapped in).
+    BinauralProcessor* incoming = nullptr;
+    std::uint32_t incomingBase = 0;
+    int incomingWarmed = 0; // samples it has run
+    int incomingFaded = 0; // samples of the crossfade to it so far
+    std::uint64_t setsWhenTaken = 0;
+    juce::AudioBuffer<float> incomingOutput;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainProcessor)
 };

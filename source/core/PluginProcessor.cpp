@@ -3,12 +3,14 @@
 #include "BusLayouts.h"
 #include "ChainParameters.h"
 #include "GracefulUpdatableMainProcessor.h"
+#include "HeadTrackingWorker.h"
 #include "MainProcessorFactory.h"
 #include "PendingStateRestores.h"
 #include "PluginStateCodec.h"
 #include "editor/PluginEditor.h"
 #include "rendering/ImpulseResponseLibrary.h"
 #include "rendering/LayoutChannelSets.h"
+#include "services/HeadTracker.h"
 #include "services/LevelMeterManager.h"
 #include "services/ListenerResponseService.h"
 #include "services/ParameterIds.h"
@@ -130,11 +132,20 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (const Edition& editionIn,
     pendingRestores = std::make_unique<PendingStateRestores>();
 
     if (edition.isFull())
+    {
+        headTracker = std::make_unique<HeadTracker>();
+        headTrackingWorker = std::make_unique<HeadTrackingWorker> ([this, reading = HeadTracker::Reading()]() mutable
+                                                                   { return getHeadOrientation (reading); },
+                                                                   &HeadTrackingWorker::loadDefaultHrtf,
+                                                                   HeadTrackingWorker::Settings());
         listenerResponses = std::make_unique<ListenerResponseService>();
+    }
 
     mainProcessor = std::make_unique<GracefulUpdatableMainProcessor> (
         *chainParameters,
-        std::make_unique<MainProcessorFactory> (*chainParameters, speakerActivityManager.get()),
+        std::make_unique<MainProcessorFactory> (*chainParameters,
+                                                speakerActivityManager.get(),
+                                                headTrackingWorker.get()),
         listenerResponses.get());
     sharedApplicationState = AudioPluginAudioProcessorEditor::acquireSharedState();
     messageThreadLock.reset();
@@ -178,6 +189,26 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
 
     workBuffer.setSize (juce::jmax (numInputs, numRendered), maximumBlockSize, false, false, false);
     levelMeterManager->prepare (sampleRate, numInputs, numRendered);
+
+    // The head's set of this moment is offered before the first block (which takes it at once: nothing has
+    // played through the chain's early change since it was built or went silent).
+    if (headTrackingWorker != nullptr)
+        headTrackingWorker->synchronise (headSetTimeoutMs);
+}
+
+HeadOrientation AudioPluginAudioProcessor::getHeadOrientation (HeadTracker::Reading& trackerReading) const noexcept
+{
+    return headTracker != nullptr
+        ? headTracker->getHeadOrientation (chainParameters->getHeadOrientation(), trackerReading)
+        : HeadOrientation();
+}
+
+void AudioPluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+
+    if (headTrackingWorker != nullptr)
+        headTrackingWorker->setOnDemand (isNonRealtime);
 }
 
 void AudioPluginAudioProcessor::releaseResources()
@@ -201,6 +232,11 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         return;
 
     juce::ScopedNoDenormals noDenormals;
+
+    // Offline, the block waits for the set of the head's orientation the host has just set (the same sets at the
+    // same samples in every render); in real time the worker follows the head on its own.
+    if (headTrackingWorker != nullptr && isNonRealtime())
+        headTrackingWorker->synchronise (headSetTimeoutMs);
 
     // A host block longer than prepared for is rendered in pieces of the prepared size.
     const auto numSamples = buffer.getNumSamples();
@@ -461,7 +497,13 @@ void AudioPluginAudioProcessor::applyPendingRestore()
         [this] (const PendingStateRestores::Restore& restore)
         {
             if (restore.config != nullptr)
+            {
                 configState.copyPropertiesFrom (juce::ValueTree::fromXml (*restore.config), nullptr);
+
+                // The head tracker's settings are kept there too (a state without them: off).
+                if (headTracker != nullptr)
+                    headTracker->setSettings (HeadTracker::readSettings (configState));
+            }
 
             if (restore.activity != nullptr)
                 speakerActivityManager->restoreFromXml (*restore.activity);

@@ -2,6 +2,8 @@
 
 #include "ApvtsManager.h"
 #include "rendering/Edition.h"
+#include "rendering/HeadOrientation.h"
+#include "services/HeadTracker.h"
 #include "services/IAudioStateProvider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,6 +16,7 @@ namespace korvane
 
 class ChainParameters;
 class GracefulUpdatableMainProcessor;
+class HeadTrackingWorker;
 class IOLevelProviderInterface;
 class PendingStateRestores;
 class LevelMeterManager;
@@ -29,7 +32,9 @@ class SpeakerLayoutConstrainer;
     and restores the plug-in state.
 
     Threading: constructed, destroyed and re-laid-out on the message thread; processBlock on the audio thread,
-    which never allocates (up to 31 channels) and never waits; prepareToPlay/releaseResources on the host's
+    which never allocates (up to 31 channels) and never waits in real time (offline, the full edition's waits for
+    the head tracking worker to offer the set of the block's head orientation: see HeadTrackingWorker);
+    setNonRealtime on any thread, the audio thread included; prepareToPlay/releaseResources on the host's
     (de)activation thread, never at the same time as processBlock; getStateInformation and setStateInformation
     on any thread: a restored state's parameters take effect at once, its configuration and speaker activity
     on the message thread a moment later (and a state saved meanwhile already holds them).
@@ -47,6 +52,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void reset() override;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
@@ -83,6 +89,16 @@ public:
     LevelMeterManager& getLevelMeterManager() noexcept { return *levelMeterManager; }
     GracefulUpdatableMainProcessor& getRenderingChain() noexcept { return *mainProcessor; }
 
+    /** The head tracker's OSC receiver and recentring (the full edition's; null in the Lite edition). */
+    HeadTracker* getHeadTracker() noexcept { return headTracker.get(); }
+
+    /** [any thread] The head's orientation as the rendering hears it: the parameters', then the tracker's (the
+        last reading, which it updates); straight ahead in the Lite edition. */
+    HeadOrientation getHeadOrientation (HeadTracker::Reading& trackerReading) const noexcept;
+
+    /** What keeps the chains' early responses turned with the head (the full edition's; null in the Lite). */
+    HeadTrackingWorker* getHeadTrackingWorker() noexcept { return headTrackingWorker.get(); }
+
     /** The listener's SOFA file and headphone EQ: the full edition's only, null in the Lite edition. */
     ListenerResponseService* getListenerResponses() noexcept { return listenerResponses.get(); }
 
@@ -93,6 +109,10 @@ public:
     static constexpr const char* programName = "Default";
 
     static constexpr const char* versionAttribute = "Korvane_Tarn_Lite_Version";
+
+    /** How long a preparation, or an offline block, waits at most for the head's set (the first one loads the
+        head-related set and prepares the layout's synthesis: a fraction of a second, several on a busy machine). */
+    static constexpr int headSetTimeoutMs = 30000;
 
 protected:
     bool applyBusLayouts (const BusesLayout& layouts) override;
@@ -121,6 +141,8 @@ private:
     std::unique_ptr<LevelMeterManager> levelMeterManager;
     std::unique_ptr<SpeakerLayoutConstrainer> speakerLayoutConstrainer;
     std::unique_ptr<PendingStateRestores> pendingRestores;
+    std::unique_ptr<HeadTracker> headTracker;
+    std::unique_ptr<HeadTrackingWorker> headTrackingWorker;
     std::unique_ptr<ListenerResponseService> listenerResponses; // full edition only; outlives the chain
     juce::AudioBuffer<float> workBuffer;
     std::unique_ptr<GracefulUpdatableMainProcessor> mainProcessor;

@@ -6,6 +6,7 @@ set(TARN_EDITOR_SOURCES
     editor/ControlView.cpp
     editor/CustomizableMouseListener.cpp
     editor/DraggableLabelView.cpp
+    editor/HeadTrackingView.cpp
     editor/LayoutList.cpp
     editor/LayoutListLookAndFeel.cpp
     editor/LevelMeterView.cpp

@@ -9,11 +9,13 @@
 #include "ChannelMeterListView.h"
 #include "ControlView.h"
 #include "DraggableLabelView.h"
+#include "HeadTrackingView.h"
 #include "LayoutList.h"
 #include "LevelMeterView.h"
 #include "ListenerView.h"
 #include "ModalView.h"
 #include "SpeakerLayoutView.h"
+#include "TarnColours.h"
 #include "TarnSlider.h"
 #include "core/ApvtsManager.h"
 #include "core/PluginProcessor.h"
@@ -69,6 +71,7 @@ std::optional<juce::Rectangle<int>> findUserArea()
 } // namespace
 
 const juce::Rectangle<float> AudioPluginAudioProcessorEditor::listenerArea{ 420.0f, 6.0f, 760.0f, 74.0f };
+const juce::Rectangle<float> AudioPluginAudioProcessorEditor::headTrackingButtonArea{ 1196.0f, 18.0f, 252.0f, 48.0f };
 
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processorIn,
                                                                   ApvtsManager& apvtsManagerIn)
@@ -88,6 +91,11 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     speakerLayoutView = std::make_unique<SpeakerLayoutView> (*apvtsManager, processor.getSpeakerActivityManager());
     addAndMakeVisible (*speakerLayoutView);
+
+    if (processor.getHeadTracker() != nullptr)
+        speakerLayoutView->setHeadOrientationSource (
+            [&processorRef = processor, reading = HeadTracker::Reading()]() mutable
+            { return processorRef.getHeadOrientation (reading); });
 
     if (edition.isFull())
     {
@@ -124,6 +132,20 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     addChildComponent (*modalView);
 
     aboutView = std::make_unique<AboutView> (edition);
+
+    if (auto* tracker = processor.getHeadTracker())
+    {
+        headTrackingView = std::make_unique<HeadTrackingView> (*tracker, processor.getConfigState());
+        // Text in the strip's control colour, which reads on both skins' headers.
+        headTrackingButton = std::make_unique<juce::HyperlinkButton> (headTrackingButtonText, juce::URL());
+        headTrackingButton->setColour (juce::HyperlinkButton::textColourId, TarnColours::controlColour);
+        headTrackingButton->onClick = [this]
+        {
+            modalView->setContent (headTrackingView.get());
+            modalView->show();
+        };
+        addAndMakeVisible (*headTrackingButton);
+    }
 
     controlView = std::make_unique<ControlView> (valueTreeState, processor.getConfigState());
     addAndMakeVisible (*controlView);
@@ -207,6 +229,9 @@ void AudioPluginAudioProcessorEditor::resized()
             scaleContaining (BackgroundImageView::channelMeterWell.reduced (channelMeterInset), scale));
         layoutList->setBounds (scaleContaining (BackgroundImageView::wideLayoutBox, scale));
     }
+
+    if (headTrackingButton != nullptr)
+        headTrackingButton->setBounds (scaleContaining (headTrackingButtonArea, scale));
 
     if (listenerView != nullptr)
     {

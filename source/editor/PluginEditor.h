@@ -20,6 +20,7 @@ class BackgroundImageView;
 class ChannelMeterListView;
 class ControlView;
 class DraggableLabelView;
+class HeadTrackingView;
 class LayoutList;
 class LevelMeterView;
 class ListenerView;
@@ -30,7 +31,8 @@ class TarnSlider;
 /** The plug-in's window. It creates the views, wires each to the processor service it shows, and lays them
     out on a resizable window of fixed aspect ratio: all geometry is written in the pixels of the skin picture
     (1652 x 1078) and scaled to the window's width. It draws nothing itself; the lowest child is the background
-    picture. It opens the about panel and the documentation page when the control strip asks.
+    picture. It opens the about panel and the documentation page when the control strip asks, and in the full
+    edition the head tracker's panel (HeadTrackingView) from a button in the header.
 
     The two editions differ in the input panel only: the Lite edition shows the skin's two-bar input meter
     (LevelMeterView) and a layout list in the skin's value box; the full edition, whose layouts have up to 24
@@ -85,6 +87,9 @@ public:
     static constexpr const char* helpPageAddress = "https://korvane.example.com/tarn-processor-lite/";
     static constexpr const char* fullEditionHelpPageAddress = "https://korvane.example.com/tarn-processor/";
 
+    /** The full edition's button in the header that opens the head tracker's panel. */
+    static constexpr const char* headTrackingButtonText = "Head tracking";
+
     /** Replaces what the help button does with the guide's address (by default: open it in the desktop's
         browser), e.g. to see the address without starting a browser.
     */
@@ -96,6 +101,10 @@ public:
     /** Where the full edition's SOFA and headphone EQ controls sit, in pixels of the skin picture: the title bar
         over the diagram. */
     static const juce::Rectangle<float> listenerArea;
+
+    /** Where the full edition's head tracking button sits, in pixels of the skin picture: the title bar, right of
+        the SOFA and headphone EQ controls. */
+    static const juce::Rectangle<float> headTrackingButtonArea;
 
 private:
     /** Lets the shared picture cache drop the editor's pictures once every view holding them is gone. */
@@ -118,6 +127,8 @@ private:
     std::unique_ptr<ListenerView> listenerView; // full edition
     std::unique_ptr<ModalView> modalView;
     std::unique_ptr<AboutView> aboutView;
+    std::unique_ptr<HeadTrackingView> headTrackingView; // full edition
+    std::unique_ptr<juce::HyperlinkButton> headTrackingButton; // full edition, in the header
     std::unique_ptr<ControlView> controlView;
     std::unique_ptr<DraggableLabelView> gainLabel;
 

@@ -2,6 +2,7 @@
 
 #include "MessageThreadNotifier.h"
 #include "SpeakerUI.h"
+#include "TarnColours.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
 #include "services/IProcessorStateProvider.h"
 #include "services/ISpeakerActivityController.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace korvane
@@ -16,6 +18,7 @@ namespace korvane
 namespace
 {
 constexpr float listenerAboveCentre = 38.0f;
+constexpr float headPointerWidth = 14.0f;
 constexpr float iconWidth = 71.0f;
 constexpr float iconHeight = 50.0f;
 // The badge is 98 x 60 pixels of the 142 x 100 picture (SpeakerUI::badgeInPicture).
@@ -85,7 +88,7 @@ float SpeakerLayoutView::getIconScale (const SpeakerLayout& layout)
     return juce::jmax (0.0f, scale);
 }
 
-struct SpeakerLayoutView::State
+struct SpeakerLayoutView::State : private juce::Timer
 {
     State (SpeakerLayoutView& owner, IProcessorStateProvider& parametersIn, ISpeakerActivityController& activityIn)
         : parameters (&parametersIn)
@@ -101,6 +104,36 @@ struct SpeakerLayoutView::State
 
     // Brings "Channel Config" changes from any thread to the message thread.
     MessageThreadNotifier rebuildRequests;
+
+    // Where the listener faces: polled, and drawn when it has moved by a visible amount.
+    HeadOrientationSource headSource;
+    std::optional<HeadOrientation> head;
+    SpeakerLayoutView* view = nullptr;
+
+    void startPolling (SpeakerLayoutView& owner)
+    {
+        view = &owner;
+        pollHead();
+        startTimerHz (headPollHz);
+    }
+
+    void pollHead()
+    {
+        if (headSource == nullptr)
+            return;
+
+        const auto now = headSource();
+
+        if (! head.has_value() || head->angleTo (now) >= visibleTurnDegrees)
+        {
+            head = now;
+            view->repaint();
+        }
+    }
+
+    void timerCallback() override { pollHead(); }
+
+    static constexpr double visibleTurnDegrees = 0.5;
 };
 
 SpeakerLayoutView::SpeakerLayoutView (IProcessorStateProvider& parameters, ISpeakerActivityController& activity)
@@ -159,6 +192,45 @@ void SpeakerLayoutView::resized()
         const auto position = icon->getSpeaker().position;
         icon->setBounds (juce::roundToInt (s * position.x + cx), juce::roundToInt (s * position.y + cy), w, h);
     }
+}
+
+void SpeakerLayoutView::setHeadOrientationSource (HeadOrientationSource source)
+{
+    state->headSource = std::move (source);
+    state->head.reset();
+
+    if (state->headSource != nullptr)
+        state->startPolling (*this);
+
+    repaint();
+}
+
+void SpeakerLayoutView::paint (juce::Graphics& g)
+{
+    if (! state->head.has_value())
+        return;
+
+    // Seen from above: the head's front axis in the room (x ahead, y to the left) on the screen (ahead is up).
+    const auto front = state->head->toMatrix();
+    const juce::Point<float> facing (-(float) front[1][0], -(float) front[0][0]);
+    const auto s = (float) getHeight() / designHeight;
+    const juce::Point<float> listener ((float) getWidth() * 0.5f, (float) getHeight() * 0.5f - listenerAboveCentre * s);
+
+    if (facing.getDistanceFromOrigin() < 1.0e-3f)
+        return; // looking straight up or down: no direction to show
+
+    const auto direction = facing / facing.getDistanceFromOrigin();
+    const auto start = listener + direction * headPointerStart * s;
+    const auto tip = start + facing * headPointerLength * s;
+    const auto side = juce::Point<float> (-direction.y, direction.x) * headPointerWidth * 0.5f * s;
+
+    juce::Path pointer;
+    pointer.startNewSubPath (start + side);
+    pointer.lineTo (tip);
+    pointer.lineTo (start - side);
+    pointer.closeSubPath();
+    g.setColour (TarnColours::indicatorColour);
+    g.fillPath (pointer);
 }
 
 void SpeakerLayoutView::parameterChanged (const juce::String& parameterID, float)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "rendering/HeadOrientation.h"
 #include "rendering/SpeakerLayout.h"
 #include "services/ISpeakerActivityProvider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace korvane
@@ -15,7 +17,9 @@ class ISpeakerActivityController;
 
 /** The speaker diagram: one SpeakerUI per loudspeaker of the layout that "Channel Config" selects, placed
     around the listener at the speaker's catalogue position. The grid, rings and headphone symbol under the
-    icons belong to the background picture; this view draws nothing but its icons.
+    icons belong to the background picture; this view draws its icons and, in the full edition (given a head
+    orientation source), where the listener faces: a pointer from the headphones, seen from above, that turns
+    with the head (yaw) and shortens as the nose goes up or down (pitch).
 
     The view is 480 design units high at any size (399 x 480 in the editor); the listener sits on its vertical
     centre line, 38 units above its horizontal centre line, and an icon is 71 x 50 units, its badge 49 x 30. Each
@@ -37,6 +41,19 @@ public:
     ~SpeakerLayoutView() override;
 
     void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    using HeadOrientationSource = std::function<HeadOrientation()>;
+
+    /** Shows where the listener faces, read from the source headPollHz times a second (none: nothing shown). */
+    void setHeadOrientationSource (HeadOrientationSource source);
+
+    static constexpr int headPollHz = 30;
+
+    /** The pointer, from the listener, in design units: from its start (outside the headphone symbol) to its tip
+        with the head level. */
+    static constexpr float headPointerStart = 24.0f;
+    static constexpr float headPointerLength = 26.0f;
 
     /** [any thread] */
     void parameterChanged (const juce::String& parameterID, float newValue) override;

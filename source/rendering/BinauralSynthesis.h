@@ -105,6 +105,9 @@ public:
 
     bool hasHrtfSet() const noexcept { return hrtf != nullptr; }
 
+    /** The set loadSofaFile read (null before). */
+    std::shared_ptr<const HrtfSet> getHrtfSet() const noexcept { return hrtf; }
+
     /** Makes one response per requested key at the requested rate, into `responses` (replaced only on
         success). */
     Outcome synthesize (const Request& request,

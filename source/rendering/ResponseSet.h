@@ -10,6 +10,8 @@
 namespace korvane
 {
 
+class HrtfSet;
+
 /** A layout's responses made for one listener (from a SOFA file, with a headphone correction, or both) at one
     rate: one per loudspeaker, in the layout's channel order, to play in place of the embedded ones.
 
@@ -20,6 +22,10 @@ struct ResponseSet
     SpeakerLayoutID layoutId = -1;
     double sampleRate = 0.0;
     std::vector<std::shared_ptr<const RenderedResponse>> responses;
+
+    /** The head-related set they were made from; null for the embedded responses' own (with a headphone
+        correction alone). */
+    std::shared_ptr<const HrtfSet> hrtf;
 };
 
 } // namespace korvane

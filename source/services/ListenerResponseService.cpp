@@ -398,6 +398,7 @@ void ListenerResponseService::runJob (const Job& job, int jobGeneration)
             request.responseKeys = getLayoutResponseKeys (layoutId);
             request.sampleRate = sampleRate;
             request.headphoneCorrection = correction;
+            made->hrtf = next->synthesis->getHrtfSet();
             const auto outcome = next->synthesis->synthesize (request,
                                                               made->responses,
                                                               [this, &isCancelled] (double fraction)

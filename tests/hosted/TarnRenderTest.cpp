@@ -159,8 +159,10 @@ TEST_F (TarnRender, HelpMentionsTheTailAndKeepingTheLength)
     ASSERT_TRUE (process.start (juce::StringArray{ TARN_RENDER_EXECUTABLE, "--help" }));
     const auto output = process.readAllProcessOutput();
     EXPECT_EQ (process.getExitCode(), 0u);
-    EXPECT_TRUE (output.contains ("--keep-length")) << output;
     EXPECT_TRUE (output.contains ("tail")) << output;
+
+    for (const auto* option : { "--keep-length", "--yaw DEG", "--pitch DEG", "--roll DEG", "--orientation FILE" })
+        EXPECT_TRUE (output.contains (option)) << option << " in " << output;
 }
 
 TEST_F (TarnRender, BadInputEndsWithOneClearLine)
@@ -390,6 +392,170 @@ TEST_F (TarnRender, EachChannelGoesWhereItsMaskSays)
     }
 }
 
+/** The full edition's bundle, for renders of stereo files with the head straight ahead. */
+juce::String fullBundle()
+{
+    return PluginLoader::getDefaultBundle (PluginLoader::Edition::full).getFullPathName();
+}
+
+/** The largest difference between two renders over [start, start + length), as a fraction of the first's peak. */
+float worstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start, int length)
+{
+    float peak = 1.0e-30f, worst = 0.0f;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = start; i < start + length; ++i)
+        {
+            peak = juce::jmax (peak, std::abs (a.getSample (c, i)));
+            worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        }
+
+    return worst / peak;
+}
+
+// A fixed head orientation renders what the hosted full edition renders with its parameters at that orientation,
+// from the first sample on (the render waits for the head's set before it starts).
+TEST_F (TarnRender, AFixedHeadOrientationRendersAsThePluginTurnedSo)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 24000;
+    juce::AudioBuffer<float> impulse (2, length);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    ASSERT_TRUE (writeWav (file ("impulse.wav"), impulse, rate));
+    const auto input = file ("impulse.wav").getFullPathName();
+
+    juce::String printed;
+    const auto [exitCode, errors] = runTarnRender ({ input,
+                                                     file ("turned.wav").getFullPathName(),
+                                                     "--yaw",
+                                                     "30",
+                                                     "--pitch",
+                                                     "-10",
+                                                     "--roll",
+                                                     "5",
+                                                     "--keep-length" },
+                                                   &printed);
+    ASSERT_EQ (exitCode, 0) << errors;
+    EXPECT_TRUE (printed.contains ("by Tarn Processor\n")) << "the full edition turns the head: " << printed;
+    ASSERT_EQ (
+        runTarnRender ({ input, file ("ahead.wav").getFullPathName(), "--plugin", fullBundle(), "--keep-length" })
+            .first,
+        0);
+
+    double sampleRate = 0.0;
+    const auto turned = readWav (file ("turned.wav"), sampleRate);
+    const auto ahead = readWav (file ("ahead.wav"), sampleRate);
+    ASSERT_EQ (turned.getNumSamples(), length);
+    EXPECT_GT (worstDifference (ahead, turned, 0, length), 0.05f) << "the turned head changes the render";
+
+    // The hosted plug-in, turned once it renders straight ahead: settled when its render has changed.
+    PluginHarness harness (rate, 512, PluginLoader::Edition::full);
+    std::vector<float> straight, steady;
+    ASSERT_TRUE (harness.settle (&straight));
+    harness.setParameterText ("Yaw", "30");
+    harness.setParameterText ("Pitch", "-10");
+    harness.setParameterText ("Roll", "5");
+    ASSERT_TRUE (harness.settle (&steady, &straight));
+    juce::AudioBuffer<float> expected (juce::jmax (2, harness.plugin().getTotalNumInputChannels()), length);
+    expected.clear();
+    expected.copyFrom (0, 0, impulse, 0, 0, length);
+    harness.process (expected);
+
+    EXPECT_LT (worstDifference (expected, turned, 0, length), 1.0e-5f);
+}
+
+// A moving head: the render follows the file over time (straight ahead for an impulse at 0.1 s, turned 30
+// degrees for one at 0.6 s, as in renders at those fixed orientations) and is the same in every run.
+TEST_F (TarnRender, AnOrientationFileTurnsTheHeadOverTime)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 48000, first = 4800, second = 28800, response = 8192;
+    juce::AudioBuffer<float> impulses (2, length);
+    impulses.clear();
+    impulses.setSample (0, first, 1.0f);
+    impulses.setSample (1, second, 1.0f);
+    ASSERT_TRUE (writeWav (file ("impulses.wav"), impulses, rate));
+    const auto input = file ("impulses.wav").getFullPathName();
+
+    // A jump from straight ahead to 30 degrees between 0.3 and 0.3001 s, then, after the second impulse's
+    // response, a sweep to the other side.
+    file ("head.csv")
+        .replaceWithText ("time, yaw, pitch, roll\n"
+                          "# straight, then turned\n"
+                          "0, 0, 0, 0\n"
+                          "0.3, 0, 0, 0\n"
+                          "0.3001, 30, 0, 0\n"
+                          "0.8, 30, 0, 0\n"
+                          "1.0, -60, 10, -20\n");
+    const auto orientation = file ("head.csv").getFullPathName();
+
+    for (const auto* output : { "moving.wav", "moving-again.wav" })
+    {
+        const auto [exitCode, errors] =
+            runTarnRender ({ input, file (output).getFullPathName(), "--orientation", orientation, "--keep-length" });
+        ASSERT_EQ (exitCode, 0) << errors;
+    }
+
+    ASSERT_EQ (
+        runTarnRender ({ input, file ("ahead.wav").getFullPathName(), "--plugin", fullBundle(), "--keep-length" })
+            .first,
+        0);
+    ASSERT_EQ (runTarnRender ({ input, file ("turned.wav").getFullPathName(), "--yaw", "30", "--keep-length" }).first,
+               0);
+
+    double sampleRate = 0.0;
+    const auto moving = readWav (file ("moving.wav"), sampleRate);
+    const auto again = readWav (file ("moving-again.wav"), sampleRate);
+    const auto ahead = readWav (file ("ahead.wav"), sampleRate);
+    const auto turned = readWav (file ("turned.wav"), sampleRate);
+    ASSERT_EQ (moving.getNumSamples(), length);
+    ASSERT_EQ (again.getNumSamples(), length);
+
+    EXPECT_EQ (worstDifference (moving, again, 0, length), 0.0f) << "the same file in every run";
+    EXPECT_LT (worstDifference (ahead, moving, first, response), 1.0e-6f) << "straight ahead at 0.1 s";
+    EXPECT_LT (worstDifference (turned, moving, second, response), 1.0e-6f) << "turned by 30 degrees at 0.6 s";
+    EXPECT_GT (worstDifference (ahead, moving, second, response), 0.05f) << "not straight ahead at 0.6 s";
+}
+
+TEST_F (TarnRender, BadHeadOrientationsEndWithOneClearLineAndTheirStatus)
+{
+    ASSERT_TRUE (writeWav (file ("stereo.wav"), juce::AudioBuffer<float> (2, 100), 48000.0));
+    file ("backwards.csv").replaceWithText ("0, 0, 0, 0\n1, 10, 0, 0\n0.5, 20, 0, 0\n");
+    file ("words.csv").replaceWithText ("time, yaw, pitch, roll\n0, left, 0, 0\n");
+    file ("upside-down.csv").replaceWithText ("0, 0, 0, 0\n1, 0, 0, 120\n");
+
+    const auto stereo = file ("stereo.wav").getFullPathName();
+    const auto out = file ("out.wav").getFullPathName();
+    const auto lite = PluginLoader::getDefaultBundle (PluginLoader::Edition::lite).getFullPathName();
+
+    const std::tuple<juce::StringArray, int, const char*> cases[] = {
+        { { stereo, out, "--yaw", "181" }, 2, "--yaw must be a number of degrees from -180 to 180" },
+        { { stereo, out, "--pitch", "-90.5" }, 2, "--pitch must be a number of degrees from -90 to 90" },
+        { { stereo, out, "--roll", "tilted" }, 2, "--roll must be a number of degrees from -90 to 90" },
+        { { stereo, out, "--yaw" }, 2, "--yaw needs a value" },
+        { { stereo, out, "--yaw", "10", "--orientation", file ("backwards.csv").getFullPathName() },
+          2,
+          "without --yaw" },
+        { { stereo, out, "--yaw", "10", "--plugin", lite }, 2, "need Tarn Processor, the full edition" },
+        { { stereo, out, "--orientation", file ("backwards.csv").getFullPathName() },
+          1,
+          "line 3: times must increase" },
+        { { stereo, out, "--orientation", file ("words.csv").getFullPathName() }, 1, "line 2: expected four numbers" },
+        { { stereo, out, "--orientation", file ("upside-down.csv").getFullPathName() }, 1, "\"Roll\" cannot take" },
+        { { stereo, out, "--orientation", file ("missing.csv").getFullPathName() }, 1, "no such file" },
+    };
+
+    for (const auto& [arguments, status, message] : cases)
+    {
+        const auto [exitCode, errors] = runTarnRender (arguments);
+        EXPECT_EQ (exitCode, status) << arguments.joinIntoString (" ") << ": " << errors;
+        EXPECT_TRUE (errors.contains (message)) << errors;
+        EXPECT_EQ (errors.trim().indexOfChar ('\n'), -1) << "one line: " << errors;
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
+}
+
 TEST_F (TarnRender, ASofaFileAndAHeadphoneEqReachTheFullEditionThroughItsState)
 {
     constexpr double rate = 48000.0;
@@ -461,6 +627,45 @@ TEST_F (TarnRender, ASofaFileAndAHeadphoneEqReachTheFullEditionThroughItsState)
                 << "ear " << ear << " at " << frequency << " Hz";
         }
     }
+}
+
+// The listener's files and a turned head together: both reach the full edition, which renders the head turned
+// with them (the render differs from the one straight ahead with the same files).
+TEST_F (TarnRender, TheListenersFilesAndATurnedHeadRenderTogether)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 9600;
+    juce::AudioBuffer<float> impulse (2, length);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    ASSERT_TRUE (writeWav (file ("impulse.wav"), impulse, rate));
+    ASSERT_TRUE (writeSofaFile (file ("head.sofa").getFullPathName().toStdString(),
+                                SyntheticHead::makeContent (SyntheticHead::rings (15.0, 15.0, -30.0), rate, 256)));
+    file ("peak.txt").replaceWithText ("Filter 1: ON PK Fc 1000 Hz Gain 6 dB Q 1\n");
+    const juce::StringArray listenerFiles{ "--sofa",
+                                           file ("head.sofa").getFullPathName(),
+                                           "--eq",
+                                           file ("peak.txt").getFullPathName(),
+                                           "--keep-length" };
+
+    for (const auto& [name, turn] : { std::pair{ "turned.wav", juce::StringArray{ "--yaw", "30", "--roll", "5" } },
+                                      std::pair{ "ahead.wav", juce::StringArray() } })
+    {
+        juce::StringArray arguments{ file ("impulse.wav").getFullPathName(), file (name).getFullPathName() };
+        arguments.addArray (listenerFiles);
+        arguments.addArray (turn);
+        juce::String printed;
+        const auto [exitCode, errors] = runTarnRender (arguments, &printed);
+        ASSERT_EQ (exitCode, 0) << arguments.joinIntoString (" ") << ": " << errors;
+        EXPECT_TRUE (printed.contains ("by Tarn Processor\n")) << printed;
+    }
+
+    double sampleRate = 0.0;
+    const auto turned = readWav (file ("turned.wav"), sampleRate);
+    const auto ahead = readWav (file ("ahead.wav"), sampleRate);
+    ASSERT_EQ (turned.getNumSamples(), length);
+    ASSERT_EQ (ahead.getNumSamples(), length);
+    EXPECT_GT (worstDifference (ahead, turned, 0, length), 0.05f) << "the turned head changes the render";
 }
 
 TEST_F (TarnRender, ASofaOrEqFileItCannotUseEndsWithOneLine)

@@ -41,6 +41,8 @@ struct Scene
     std::vector<float> inputAmplitudes; // peak amplitude of the sine fed to each input channel
     bool showAbout = false; // the about panel stays open: these scenes come last
     bool showLayoutMenu = false; // the layout list's pop-up, opened inside the editor for the picture
+    float yawDegrees = 0.0f; // the full edition's head, turned to the left by this much
+    bool showHeadTracking = false; // the head tracker's panel stays open: after the about panel
 };
 
 const std::vector<Scene> liteScenes{
@@ -75,11 +77,13 @@ const std::vector<Scene> fullScenes{
     { "full-light-7.1.4ch", false, layout714, {}, -9.0f, mixedAmplitudes (12) },
     { "full-dark-7.1.4ch", true, layout714, {}, -9.0f, mixedAmplitudes (12) },
     { "full-dark-7.1.4ch-height-soloed", true, layout714, { "HL30", "HR30" }, -3.0f, mixedAmplitudes (12) },
+    { "full-light-7.1.4ch-head-turned", false, layout714, {}, -9.0f, mixedAmplitudes (12), false, false, 40.0f },
     { "full-light-22.2ch", false, "22.2ch", {}, -12.0f, mixedAmplitudes (24) },
     { "full-dark-22.2ch", true, "22.2ch", {}, -12.0f, mixedAmplitudes (24) },
     { "full-light-22.2ch-top-soloed", false, "22.2ch", { "TpFC" }, 0.0f, mixedAmplitudes (24) },
     { "full-dark-22.2ch-layout-list", true, "22.2ch", {}, -12.0f, mixedAmplitudes (24), false, true },
     { "full-light-about", false, "22.2ch", {}, -12.0f, mixedAmplitudes (24), true },
+    { "full-light-head-tracking", false, layout714, {}, -9.0f, mixedAmplitudes (12), false, false, 0.0f, true },
 };
 
 /** Feeds the processor sines in real time while the message loop runs its timers (rendering chain updates,
@@ -168,6 +172,9 @@ void applyScene (AudioPluginAudioProcessor& processor, const Scene& scene)
     auto& parameters = processor.getApvtsManager();
     parameters.setChoiceByName (ParameterIds::channelConfig, layoutName);
     parameters.setParameterValue (ParameterIds::masterGain, scene.gainDb);
+
+    if (processor.getApvtsManager().getEdition().isFull())
+        parameters.setParameterValue (ParameterIds::yaw, scene.yawDegrees);
     processor.getConfigState().setProperty ("isDark", scene.isDark, nullptr);
 
     auto& activity = processor.getSpeakerActivityManager();
@@ -298,6 +305,15 @@ int renderEdition (const Edition& edition, const std::vector<Scene>& scenes, con
 
         if (scene.showAbout)
             editor->aboutButtonClicked (nullptr);
+
+        if (scene.showHeadTracking)
+            for (auto* child : editor->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr
+                    && button->getButtonText() == AudioPluginAudioProcessorEditor::headTrackingButtonText)
+                {
+                    button->triggerClick();
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                }
 
         for (const auto& [width, height] : { std::pair{ 826, 539 }, std::pair{ 1652, 1078 } })
         {

@@ -55,7 +55,7 @@ int main (int argc, char* argv[])
     if (! ok)
     {
         std::cerr << "tarn-render: " << error << std::endl;
-        return 1;
+        return renderer.failedOnTheCommandLine() ? 2 : 1;
     }
 
     if (renderer.getListenerNote().isNotEmpty())

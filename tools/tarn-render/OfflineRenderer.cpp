@@ -19,6 +19,7 @@ namespace
 constexpr const char* layoutParameterName = "Channel Config";
 constexpr const char* gainParameterName = "Master Gain";
 constexpr const char* onOffParameterName = "Tarn On";
+constexpr std::array<const char*, 3> orientationParameterNames{ "Yaw", "Pitch", "Roll" };
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
@@ -153,8 +154,20 @@ bool OfflineRenderer::applyParameters (juce::AudioPluginInstance& plugin, juce::
         onOff->setValueNotifyingHost (0.0f);
     }
 
+    if (options.turnsHead())
+    {
+        if (! findOrientationParameters (plugin, error))
+            return false;
+
+        if (orientationTrack.has_value())
+            setOrientationAt (0.0);
+        else
+            setOrientation (options.yaw.value_or (0.0), options.pitch.value_or (0.0), options.roll.value_or (0.0));
+    }
+
     // A host hands parameter changes to the plug-in with a block of audio; the plug-in keeps a layout only if
-    // it fits the bus.
+    // it fits the bus (and, offline, takes the head's set during it: nothing has played yet, so the render
+    // starts with it).
     juce::AudioBuffer<float> silence (juce::jmax (2, plugin.getTotalNumInputChannels()), plugin.getBlockSize());
     juce::MidiBuffer midi;
     silence.clear();
@@ -175,9 +188,85 @@ bool OfflineRenderer::applyParameters (juce::AudioPluginInstance& plugin, juce::
     return true;
 }
 
+bool OfflineRenderer::findOrientationParameters (juce::AudioPluginInstance& plugin, juce::String& error)
+{
+    for (size_t i = 0; i < orientationParameterNames.size(); ++i)
+    {
+        orientationParameters[i] = findParameter (plugin, orientationParameterNames[i]);
+
+        if (orientationParameters[i] == nullptr)
+        {
+            commandLineError = true;
+            error = plugin.getName() + " cannot turn the head (no \"" + orientationParameterNames[i]
+                + "\" parameter): --yaw, --pitch, --roll and --orientation need Tarn Processor, the full edition";
+            return false;
+        }
+    }
+
+    return true;
+}
+
+void OfflineRenderer::setOrientation (double yawDegrees, double pitchDegrees, double rollDegrees)
+{
+    const double degrees[] = { yawDegrees, pitchDegrees, rollDegrees };
+
+    for (size_t i = 0; i < orientationParameters.size(); ++i)
+    {
+        auto* parameter = orientationParameters[i];
+        const auto value = parameter->getValueForText (juce::String (degrees[i], 6));
+
+        if (value != parameter->getValue())
+            parameter->setValueNotifyingHost (value);
+    }
+}
+
+void OfflineRenderer::setOrientationAt (double seconds)
+{
+    const auto angles = orientationTrack->getOrientation (seconds).toYawPitchRoll();
+    setOrientation (angles.yaw,
+                    angles.pitch,
+                    juce::jlimit (-RenderOptions::rollLimitDegrees, RenderOptions::rollLimitDegrees, angles.roll));
+}
+
+bool OfflineRenderer::readOrientation (juce::String& error)
+{
+    if (! options.orientationFile.has_value())
+        return true;
+
+    const auto& file = *options.orientationFile;
+    const auto where = "the orientation file " + file.getFullPathName();
+
+    if (! file.existsAsFile())
+    {
+        error = "cannot open " + where + ": no such file";
+        return false;
+    }
+
+    OrientationTrack track;
+    const auto parsed = OrientationTrack::parse (file.loadFileAsString(), track);
+
+    if (parsed.failed())
+    {
+        error = where + ", " + parsed.getErrorMessage();
+        return false;
+    }
+
+    // The plug-in's "Roll" turns a right ear down by at most a right angle.
+    for (const auto& row : track.getRows())
+        if (std::abs (row.orientation.toYawPitchRoll().roll) > RenderOptions::rollLimitDegrees + 1.0e-9)
+        {
+            error = where + ", the row at " + juce::String (row.time) + " s: a roll beyond -90 to 90 degrees, which "
+                + "the plug-in's \"Roll\" cannot take";
+            return false;
+        }
+
+    orientationTrack = std::move (track);
+    return true;
+}
+
 bool OfflineRenderer::run (juce::String& error)
 {
-    if (! checkPaths (error))
+    if (! checkPaths (error) || ! readOrientation (error))
         return false;
 
     juce::AudioFormatManager formats;
@@ -268,8 +357,9 @@ std::unique_ptr<juce::AudioPluginInstance>
     const auto numInputs = (int) reader.numChannels;
     const auto sampleRate = reader.sampleRate;
 
-    // The Lite edition renders mono and stereo files, the full edition everything wider and the listener's files.
-    const auto usesLite = numInputs <= 2 && ! options.sofa.has_value() && ! options.eq.has_value();
+    // The Lite edition renders mono and stereo files, the full edition everything wider, any turned head and the
+    // listener's files.
+    const auto usesLite = numInputs <= 2 && ! options.needsFullEdition();
     const auto bundle = options.bundle.value_or (
         PluginLoader::getDefaultBundle (usesLite ? PluginLoader::Edition::lite : PluginLoader::Edition::full));
     auto plugin = PluginLoader::load (bundle, sampleRate, options.blockSize, error);
@@ -503,8 +593,22 @@ bool OfflineRenderer::renderBlocks (juce::AudioFormatReader& reader,
                 buffer.copyFrom (busChannel, 0, fileBlock, channel, 0, numSamples);
 
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
-        midi.clear();
-        plugin.processBlock (block, midi);
+
+        // A moving head is set before each piece, as a host sets automation between blocks.
+        const auto piece = orientationTrack.has_value() ? orientationPieceSamples : numSamples;
+
+        for (int start = 0; start < numSamples; start += piece)
+        {
+            if (orientationTrack.has_value())
+                setOrientationAt ((double) (position + start) / sampleRate);
+
+            juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(),
+                                           numChannels,
+                                           start,
+                                           juce::jmin (piece, numSamples - start));
+            midi.clear();
+            plugin.processBlock (part, midi);
+        }
 
         if (! writer.writeFromAudioSampleBuffer (block, 0, numSamples))
         {

@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include <cmath>
+
 namespace korvane
 {
 namespace
@@ -93,6 +95,32 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
 
             options.blockSize = static_cast<int> (blockSize);
         }
+        else if (argument == "--yaw" || argument == "--pitch" || argument == "--roll")
+        {
+            if (! takeValue (value))
+                return std::nullopt;
+
+            const auto limit = argument == "--yaw" ? yawLimitDegrees
+                : argument == "--pitch"            ? pitchLimitDegrees
+                                                   : rollLimitDegrees;
+            double degrees = 0.0;
+
+            if (! parseNumber (value, degrees) || std::abs (degrees) > limit)
+            {
+                error = argument + " must be a number of degrees from -" + juce::String ((int) limit) + " to "
+                    + juce::String ((int) limit) + ", not '" + value + "'";
+                return std::nullopt;
+            }
+
+            (argument == "--yaw" ? options.yaw : argument == "--pitch" ? options.pitch : options.roll) = degrees;
+        }
+        else if (argument == "--orientation")
+        {
+            if (! takeValue (value))
+                return std::nullopt;
+
+            options.orientationFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
         else if (argument == "--sofa" || argument == "--eq")
         {
             if (! takeValue (value))
@@ -119,6 +147,13 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
         }
     }
 
+    if (options.orientationFile.has_value()
+        && (options.yaw.has_value() || options.pitch.has_value() || options.roll.has_value()))
+    {
+        error = "--orientation turns the head over time: give it without --yaw, --pitch or --roll";
+        return std::nullopt;
+    }
+
     if (positional.size() != 2)
     {
         error = "expected an INPUT and an OUTPUT file (see --help)";
@@ -133,7 +168,8 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& argu
 juce::String RenderOptions::getHelpText()
 {
     return "usage: tarn-render INPUT OUTPUT [--layout NAME] [--gain DB] [--off] [--block N] [--keep-length]\n"
-           "                   [--sofa FILE] [--eq FILE] [--plugin BUNDLE]\n"
+           "                   [--yaw DEG] [--pitch DEG] [--roll DEG] [--orientation FILE] [--sofa FILE]\n"
+           "                   [--eq FILE] [--plugin BUNDLE]\n"
            "\n"
            "Renders an audio file through the Tarn Processor VST3 plug-in, loaded as a host loads it, and\n"
            "writes the plug-in's stereo output (the two ears) as a 32-bit float WAV file.\n"
@@ -149,14 +185,24 @@ juce::String RenderOptions::getHelpText()
            "  --block N        process in blocks of N samples (default: 512)\n"
            "  --keep-length    write exactly the input's length (e.g. to line up with picture), cutting the\n"
            "                   room's decay after the last input sample\n"
+           "  --yaw DEG        turn the listener's head, for the whole file: yaw -180 to 180 (positive to\n"
+           "  --pitch DEG      the left), pitch -90 to 90 (nose up), roll -90 to 90 (right ear down);\n"
+           "  --roll DEG       Tarn Processor (the full edition) only\n"
+           "  --orientation FILE\n"
+           "                   turn the head over time as a CSV file says: one row per line, \"time, yaw,\n"
+           "                   pitch, roll\" (seconds, degrees as above); between rows the head turns\n"
+           "                   steadily along the shorter arc; a header line and lines starting with # are\n"
+           "                   skipped. The render follows it as it would the parameters' automation:\n"
+           "                   the orientation is set every 64 samples. Full edition only\n"
            "  --sofa FILE      render with the head-related responses of this SOFA file (AES69) instead of\n"
            "                   the embedded \"Reference\" set (Tarn Processor only)\n"
            "  --eq FILE        fold this headphone EQ into the responses: a parametric text file\n"
            "                   (\"Preamp: -6 dB\", \"Filter 1: ON PK Fc 105 Hz Gain -3.1 dB Q 0.70\", LSC/HSC\n"
            "                   shelves) or a WAV impulse response (Tarn Processor only)\n"
            "  --plugin BUNDLE  the .vst3 bundle to load (default: Tarn Processor Lite for mono and stereo\n"
-           "                   files without --sofa or --eq, else Tarn Processor; this build's, else the ones in\n"
-           "                   ../lib/vst3 beside this program, ~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3)\n"
+           "                   files, Tarn Processor for more channels, whenever the head is turned and with\n"
+           "                   --sofa or --eq; this build's, else the ones in ../lib/vst3 beside this program,\n"
+           "                   ~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3)\n"
            "\n"
            "A multichannel file goes on the plug-in's input bus as a host puts it on a track: a WAV file's\n"
            "channel mask names its loudspeakers (5.1, 7.1, 5.1.4, 7.1.4, ...), and the plug-in picks the layout\n"
@@ -169,8 +215,12 @@ juce::String RenderOptions::getHelpText()
            "level, and the same input and options always give the same file. Like a DAW's\n"
            "bounce with tail, the output runs on after the input's end for the tail the plug-in reports (the\n"
            "room's decay, about 0.17 s), so a file that ends loud does not stop mid-reverb; --keep-length gives\n"
-           "the input's length instead. The exit status is 0 on success and non-zero, with one line on stderr,\n"
-           "for bad input.\n";
+           "the input's length instead. With the head turned, each block waits for the plug-in's head tracking\n"
+           "to render the early reflections of the orientation it is given, so the same options still give\n"
+           "the same file. The exit status is 0 on success; 2, with one line on stderr, when the command line\n"
+           "cannot be parsed (an unknown option, a value out of range) or asks the Lite edition to turn the\n"
+           "head; 1, with one line on stderr, when the render fails (a file that cannot be read or written, an\n"
+           "unknown layout, a damaged orientation file).\n";
 }
 
 } // namespace korvane

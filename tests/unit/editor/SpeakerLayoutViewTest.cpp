@@ -1,5 +1,7 @@
 #include "editor/SpeakerLayoutView.h"
 #include "editor/SpeakerUI.h"
+#include "rendering/Edition.h"
+#include "rendering/HeadOrientation.h"
 #include "rendering/LayoutChannelSets.h"
 #include "rendering/SpeakerLayoutCatalogue.h"
 #include "services/ParameterIds.h"
@@ -349,6 +351,61 @@ TEST (SpeakerUI, HoverPictureIsBrighterWithTheSameShape)
     }
 
     EXPECT_FALSE (SpeakerUI::createHoverImage ({}).isValid());
+}
+
+// The full edition's diagram shows where the listener faces, seen from above: a pointer from the headphones that
+// turns with the head and follows it as it moves (the parameters and a tracker alike reach it through the source).
+TEST (SpeakerDiagramHead, APointerShowsWhereTheListenerFaces)
+{
+    AudioPluginAudioProcessor processor (Edition::full());
+    SpeakerLayoutView view (processor.getApvtsManager(), processor.getSpeakerActivityManager());
+    view.setBounds (0, 0, 399, 480);
+    view.setVisible (true);
+
+    // At 399 x 480 the listener sits at (199.5, 202); the pointer runs from 24 to 50 units away from it.
+    const juce::Point<float> listener (199.5f, 202.0f);
+    constexpr float probeDistance = 30.0f;
+    const auto isPointerAt = [&] (juce::Point<float> direction)
+    {
+        const auto image = view.createComponentSnapshot (view.getLocalBounds());
+        const auto at = listener + direction * probeDistance;
+        const auto pixel = image.getPixelAt ((int) at.x, (int) at.y);
+        return pixel.getAlpha() > 200 && pixel.getRed() > 200 && pixel.getGreen() < 200;
+    };
+
+    const juce::Point<float> up (0.0f, -1.0f), left (-1.0f, 0.0f), right (1.0f, 0.0f), down (0.0f, 1.0f);
+    EXPECT_FALSE (isPointerAt (up)) << "nothing without a source (the Lite edition)";
+
+    HeadOrientation head;
+    view.setHeadOrientationSource ([&] { return head; });
+
+    struct Case
+    {
+        const char* name;
+        double yaw, pitch;
+        juce::Point<float> pointsTo;
+    };
+
+    const Case cases[] = {
+        { "straight ahead", 0.0, 0.0, up },
+        { "turned 90 degrees to the left", 90.0, 0.0, left },
+        { "turned 90 degrees to the right", -90.0, 0.0, right },
+        { "turned round, nose up 40 degrees", 180.0, 40.0, down },
+    };
+
+    for (const auto& c : cases)
+    {
+        head = HeadOrientation::fromYawPitchRoll (c.yaw, c.pitch, 0.0);
+        EXPECT_TRUE (test::MessageLoop::runUntil ([&] { return isPointerAt (c.pointsTo); })) << c.name;
+
+        for (const auto other : { up, left, right, down })
+        {
+            if (other != c.pointsTo)
+            {
+                EXPECT_FALSE (isPointerAt (other)) << c.name;
+            }
+        }
+    }
 }
 
 } // namespace
