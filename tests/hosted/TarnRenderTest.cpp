@@ -457,6 +457,12 @@ TEST_F (TarnRender, AFixedHeadOrientationRendersAsThePluginTurnedSo)
     harness.setParameterText ("Pitch", "-10");
     harness.setParameterText ("Roll", "5");
     ASSERT_TRUE (harness.settle (&steady, &straight));
+
+    // Rendered as an offline host renders (tarn-render too): each block waits for its head's whole set. In real time
+    // the reflections follow the direct sound by the worker's time, which a loaded machine can stretch beyond the
+    // settling's probes, so that they would arrive in the middle of the render.
+    harness.plugin().setNonRealtime (true);
+    harness.prepare (rate, 512);
     juce::AudioBuffer<float> expected (juce::jmax (2, harness.plugin().getTotalNumInputChannels()), length);
     expected.clear();
     expected.copyFrom (0, 0, impulse, 0, 0, length);
