@@ -405,30 +405,35 @@ protected:
         return worst / peak;
     }
 
-    /** Turns both heads and runs until both chains have taken every set for it. */
+    /** Turns both heads and runs until both workers have offered the whole set for it (the reflections follow the
+        direct sound by the worker's time, which a loaded machine stretches) and both chains have taken it. */
     void turnBoth (double degrees)
     {
-        const auto offersBefore = std::make_pair (restingWorker.getNumOffers(), followingWorker.getNumOffers());
+        const auto before = std::make_pair (wholeSets (restingWorker), wholeSets (followingWorker));
         yaw.store (degrees);
         ASSERT_TRUE (waitFor (
             [&]
             {
                 processBoth (0.01);
-                return restingWorker.getNumOffers() > offersBefore.first
-                    && followingWorker.getNumOffers() > offersBefore.second
-                    && restingWorker.getNumOffers() == restingOffers (restingWorker)
-                    && followingWorker.getNumOffers() == restingOffers (followingWorker);
+                return wholeSets (restingWorker) > before.first && wholeSets (followingWorker) > before.second;
             },
             firstSetTimeoutMs));
         processBoth (0.05); // the last crossfades end
     }
 
-    /** The worker's offers once the reflections have followed the direct sound (its counts are steady). */
-    static std::uint64_t restingOffers (const HeadTrackingWorker& worker)
+    /** Whole sets a worker has offered: all offers but the direct sound's first stages. The direct count goes up
+        before the count of all, so a count read between two equal readings of all never counts a first stage as
+        whole. */
+    static std::uint64_t wholeSets (const HeadTrackingWorker& worker)
     {
-        const auto offers = worker.getNumOffers();
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        return offers;
+        for (;;)
+        {
+            const auto offers = worker.getNumOffers();
+            const auto direct = worker.getNumDirectOffers();
+
+            if (worker.getNumOffers() == offers)
+                return offers - std::min (offers, direct);
+        }
     }
 
     std::atomic<double> yaw{ 0.0 };
