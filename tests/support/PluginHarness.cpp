@@ -81,12 +81,15 @@ void PluginHarness::prepare (double sampleRate, int blockSize)
 
 bool PluginHarness::settle (std::vector<float>* steadyResponse, const std::vector<float>* unlike)
 {
+    // The first turn of a head loads the head-related set and prepares the layout: seconds under a sanitizer on a
+    // busy machine.
+    constexpr int settleTimeoutMs = 30000;
     const auto numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
     return PluginSettler::settle (*instance,
                                   preparedRate,
                                   preparedBlockSize,
                                   numChannels,
-                                  10000,
+                                  settleTimeoutMs,
                                   steadyResponse,
                                   unlike);
 }
