@@ -47,6 +47,15 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 
     juce::File file (const char* name) const { return folder.getChildFile (name); }
+
+    /** The listener's files for the full edition: a synthetic head's SOFA file ("head.sofa") and a parametric EQ
+        with one peak ("peak.txt"). */
+    bool writeListenerFiles (double rate) const
+    {
+        return file ("peak.txt").replaceWithText ("Filter 1: ON PK Fc 1000 Hz Gain 6 dB Q 1\n")
+            && writeSofaFile (file ("head.sofa").getFullPathName().toStdString(),
+                              SyntheticHead::makeContent (SyntheticHead::rings (15.0, 15.0, -30.0), rate, 256));
+    }
 };
 
 TEST_F (TarnRender, OutputStartsWithTheFullBinauralRender)
@@ -573,9 +582,7 @@ TEST_F (TarnRender, ASofaFileAndAHeadphoneEqReachTheFullEditionThroughItsState)
     impulse.clear();
     impulse.setSample (0, 0, 1.0f);
     ASSERT_TRUE (writeWav (file ("impulse.wav"), impulse, rate));
-    ASSERT_TRUE (writeSofaFile (file ("head.sofa").getFullPathName().toStdString(),
-                                SyntheticHead::makeContent (SyntheticHead::rings (15.0, 15.0, -30.0), rate, 256)));
-    file ("peak.txt").replaceWithText ("Filter 1: ON PK Fc 1000 Hz Gain 6 dB Q 1\n");
+    ASSERT_TRUE (writeListenerFiles (rate));
 
     const auto render = [this] (const char* name, const juce::StringArray& options)
     {
@@ -645,9 +652,7 @@ TEST_F (TarnRender, TheListenersFilesAndATurnedHeadRenderTogether)
     impulse.clear();
     impulse.setSample (0, 0, 1.0f);
     ASSERT_TRUE (writeWav (file ("impulse.wav"), impulse, rate));
-    ASSERT_TRUE (writeSofaFile (file ("head.sofa").getFullPathName().toStdString(),
-                                SyntheticHead::makeContent (SyntheticHead::rings (15.0, 15.0, -30.0), rate, 256)));
-    file ("peak.txt").replaceWithText ("Filter 1: ON PK Fc 1000 Hz Gain 6 dB Q 1\n");
+    ASSERT_TRUE (writeListenerFiles (rate));
     const juce::StringArray listenerFiles{ "--sofa",
                                            file ("head.sofa").getFullPathName(),
                                            "--eq",
